@@ -1,0 +1,4 @@
+// The link's settings record.
+#include "link/link_settings.h"
+
+LinkSettings link_settings;
