@@ -2,3 +2,5 @@
 #include "link/link_settings.h"
 
 LinkSettings link_settings;
+
+uint32_t progress_count = 0;

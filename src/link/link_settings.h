@@ -1,4 +1,5 @@
-// The link's settings: edited by the Remote dialog and set by the configuration file.
+// The link's settings, edited by the Remote dialog and set by the configuration file, and the
+// transfer count that the file-access layer and the long transfers share.
 #pragma once
 
 #include <cstdint>
@@ -10,3 +11,6 @@ struct LinkSettings {
 };
 
 extern LinkSettings link_settings;
+
+// Bytes moved by the current copy; the long transfers show it, open and create reset it.
+extern uint32_t progress_count;

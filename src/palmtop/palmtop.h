@@ -59,6 +59,9 @@ void palmtop_set_host(const PalmtopHost& host);
 // runner feeds its next token once the program has been quiet.
 int palmtop_quiet_count();
 
+// Size limit of the application heap (bytes); the program's work buffer comes from it.
+void palmtop_set_heap_limit(size_t bytes);
+
 // --- Clipboard bridge --------------------------------------------------------------------------------
 std::string palmtop_clipboard_text();
 void palmtop_set_clipboard_text(const std::string& text);
