@@ -46,3 +46,6 @@ int screen_write_png(const std::string& path);
 // The 80 x 25 text console shown while a child program runs (video mode 3).
 bool screen_text_mode();
 void screen_set_text_mode(bool on);
+
+// The LCD shade of a pixel value as 0xRRGGBB, for the window and the PNG snapshots.
+uint32_t screen_pixel_rgb(Pixel value);
