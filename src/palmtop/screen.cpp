@@ -137,22 +137,30 @@ static void trim_runs(int x, int y, int width, int height, const TextRun* spare 
     if (changed) screen_state.changed = true;
 }
 
-// The pixel value of one pixel of a character cell in a style. Inverse swaps ink and paper;
-// the second style draws in grey; the third hatches the background with diagonal lines so
-// that marked entries stand out while their text stays readable.
-static Pixel style_pixel(uint16_t style, int ink, int px, int py) {
-    bool inverse = style & 1, second = style & 2, third = style & 4;
-    Pixel tone = second ? 2 : 1;
-    if (ink) return inverse ? 0 : tone;
-    if (third && (px + py) % 3 == 0) return inverse ? (second ? 1 : 2) : 3;
-    return inverse ? tone : 0;
-}
-
 // Draws the two-cell placeholder of a Shift-JIS character: an outlined box.
 static int placeholder_pixel(int cw, int ch, int column, int row) {
     int w = 2 * cw;
     if (column < 1 || row < 1 || column > w - 2 || row > ch - 2) return 0;
     return column == 1 || row == 1 || column == w - 2 || row == ch - 2;
+}
+
+// The pixel value of one pixel of a character cell in a style. Inverse swaps ink and paper;
+// the second style draws in grey; the third hatches the background with diagonal lines so
+// that marked entries stand out. The hatching keeps clear of the strokes (`near_ink`: a
+// neighbouring pixel is ink), so that the text stays readable on it.
+static Pixel style_pixel(uint16_t style, int ink, bool near_ink, int px, int py) {
+    bool inverse = style & 1, second = style & 2, third = style & 4;
+    Pixel tone = second ? 2 : 1;
+    if (ink) return inverse ? 0 : tone;
+    if (third && !near_ink && (px + py) % 3 == 0) return inverse ? (second ? 1 : 2) : 3;
+    return inverse ? tone : 0;
+}
+
+// Whether the glyph pixel at column, row of a character is ink; `placeholder` for the
+// two-cell box of a Shift-JIS character.
+static int cell_ink(uint16_t font, uint8_t code, bool placeholder, int column, int row) {
+    if (placeholder) return placeholder_pixel(font_width(font), font_height(font), column, row);
+    return font_glyph_pixel(font, code, column, row);
 }
 
 void screen_draw_text(int x, int y, const char* text, int count, uint16_t style, uint16_t font) {
@@ -177,10 +185,15 @@ void screen_draw_text(int x, int y, const char* text, int count, uint16_t style,
             run.text.append(all, i, len);
             for (int row = 0; row < ch; row++)
                 for (int col = 0; col < w; col++) {
-                    int ink = len == 2 ? placeholder_pixel(cw, ch, col, row)
-                                       : font_glyph_pixel(font, static_cast<uint8_t>(all[i]),
-                                                          col, row);
-                    set_pixel(cx + col, y + row, style_pixel(style, ink, cx + col, y + row));
+                    uint8_t code = static_cast<uint8_t>(all[i]);
+                    int ink = cell_ink(font, code, len == 2, col, row);
+                    bool near_ink = false;
+                    if (style & 4)
+                        for (int dr = -1; dr <= 1; dr++)
+                            for (int dc = -1; dc <= 1; dc++)
+                                near_ink |= cell_ink(font, code, len == 2, col + dc, row + dr) != 0;
+                    set_pixel(cx + col, y + row,
+                              style_pixel(style, ink, near_ink, cx + col, y + row));
                 }
         }
         cx += w;
