@@ -1,0 +1,69 @@
+// The Attribute dialog's behaviour: reading its Date and Time fields into a DOS date and time,
+// checking them, and ending the dialog on F10.
+#include <cstring>
+
+#include "app/objects.h"
+#include "lists/util.h"
+
+namespace {
+
+constexpr uint16_t KEY_F10 = 0x4400;
+
+// Positions of year, month and day in the Date field for each date format.
+struct DateLayout {
+    uint8_t year, month, day;
+};
+constexpr DateLayout DATE_LAYOUTS[4] = {
+    {0, 3, 6}, // YY-MM-DD
+    {6, 0, 3}, // MM/DD/YY
+    {6, 3, 0}, // DD/MM/YY
+    {6, 3, 0}, // DD.MM.YY
+};
+
+// The decimal number at `position` of a field (leading spaces skipped), or -1 when the field
+// ends before that position or holds no digit there. Bytes after a field's NUL are left over
+// from its earlier text and must not count.
+int field_number(const char *field, int position) {
+    if (int(strnlen(field, ATTRIBUTE_FIELD_CHARS + 1)) <= position) return -1;
+    uint16_t value = parse_number(field + position, 10);
+    return value == 0xFFFF ? -1 : value;
+}
+
+} // namespace
+
+int read_attribute_stamp(const char *date_field, const char *time_field, uint8_t date_format,
+                         AttributeStamp *stamp) {
+    const DateLayout &layout = DATE_LAYOUTS[date_format & 3];
+    int year = field_number(date_field, layout.year);
+    int month = field_number(date_field, layout.month);
+    int day = field_number(date_field, layout.day);
+    int hour = field_number(time_field, 0);
+    int minute = field_number(time_field, 3);
+    int second = field_number(time_field, 6);
+
+    // Two-digit years: 80-99 are 1980-1999, 00-79 are 2000-2079. DOS keeps 7 bits of
+    // years since 1980, so a year field that reads beyond them is refused too.
+    int dos_year = year - 80;
+    if (dos_year < 0) dos_year += 100;
+    int seconds = second < 0 ? -1 : second / 2;
+    if (year < 0 || dos_year > 127 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 ||
+        hour > 23 || minute < 0 || minute > 59 || seconds < 0 || seconds > 29)
+        return -1;
+    stamp->date = uint16_t(dos_year * 512 + month * 32 + day);
+    stamp->time = uint16_t(hour * 2048 + minute * 32 + seconds);
+    return 0;
+}
+
+int attribute_dialog_handler(ObjectRecord *object, uint16_t message, uint16_t p1, uint16_t p2) {
+    if (message != MSG_KEY || p1 != KEY_F10)
+        return sm_default_handling(CLASS_DIALOG, object, message, p1, p2);
+    AttributeStamp stamp = {0, 0};
+    int valid = read_attribute_stamp(&attribute_detail[ATTRIBUTE_DATE_FIELD],
+                                     &attribute_detail[ATTRIBUTE_TIME_FIELD], attribute_date_format,
+                                     &stamp) == 0;
+    sm_send(object, MSG_END_DIALOG, 1, 0);
+    attribute_result.stamp_valid = uint8_t(valid);
+    attribute_result.stamp = valid ? stamp : AttributeStamp{0, 0};
+    attribute_result.attributes = attribute_bits;
+    return 1;
+}
