@@ -14,6 +14,15 @@ void uart_port_out(uint16_t port, uint8_t value);
 
 // Chooses the cable from the options (--serial, --cable, --cable-baud); none when neither is
 // given. 0 on success, else a message in *error.
-int uart_configure(const PalmtopOptions& options, std::string* error);
+int uart_configure(const PalmtopOptions &options, std::string *error);
 // Closes the cable.
 void uart_shutdown();
+
+// The line speed that a divisor gives with the standard UART clock (1: 115200 bit/s, 3: 38400,
+// 5: 23040); 0 for divisor 0.
+unsigned uart_divisor_speed(uint16_t divisor);
+// The speed of the divisor now in the latch.
+unsigned uart_speed();
+// The host's pump, called now and then while the program polls the line or modem status so that
+// the desktop window stays painted (the palmtop passes PalmtopHost::pump on).
+void uart_set_pump(void (*pump)());
