@@ -128,6 +128,14 @@ static bool boxes_overlap(int ax, int ay, int aw, int ah, int bx, int by, int bw
 // Removes from the text layer every character whose cell the box touches.
 static void trim_runs(int x, int y, int width, int height, const TextRun* spare = nullptr) {
     if (width <= 0 || height <= 0) return;
+    // Most boxes touch no text at all; only then is the text layer rebuilt.
+    bool touches = false;
+    for (const TextRun& run : screen_state.runs) {
+        int run_width = font_width(run.font) * static_cast<int>(run.text.size());
+        if (boxes_overlap(run.x, run.y, run_width, font_height(run.font), x, y, width, height))
+            touches = true;
+    }
+    if (!touches) return;
     bool changed = rework_runs(
         spare,
         [&](int cx, int cy, int cw, int ch) {
