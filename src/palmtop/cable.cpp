@@ -52,7 +52,7 @@ struct SocketAddress {
 };
 
 // Parses unix:PATH or tcp:HOST:PORT (HOST an IPv4 address or "localhost").
-int parse_spec(const std::string &spec, SocketAddress *address, std::string *error) {
+int parse_spec(const std::string& spec, SocketAddress* address, std::string* error) {
     *address = SocketAddress();
     if (spec.rfind("unix:", 0) == 0) {
         std::string path = spec.substr(5);
@@ -106,7 +106,7 @@ int parse_spec(const std::string &spec, SocketAddress *address, std::string *err
     return -1;
 }
 
-bool is_socket_kind(const CableEnd *end) {
+bool is_socket_kind(const CableEnd* end) {
     return end->kind == CABLE_CONNECT || end->kind == CABLE_LISTEN;
 }
 
@@ -119,7 +119,7 @@ uint8_t status_from_line_byte(uint8_t lines) {
 }
 
 // Records a change of the status inputs as a line event.
-void note_status(CableEnd *end, uint8_t status) {
+void note_status(CableEnd* end, uint8_t status) {
     if (status != end->status_seen) {
         uint8_t changed = status ^ end->status_seen;
         end->status_delta |= changed & 0x0B;
@@ -134,7 +134,7 @@ void set_nodelay(int fd) {
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
 }
 
-void drop_peer(CableEnd *end) {
+void drop_peer(CableEnd* end) {
     if (end->fd >= 0) close(end->fd);
     end->fd = -1;
     end->connecting = false;
@@ -146,11 +146,11 @@ void drop_peer(CableEnd *end) {
 }
 
 // Reads whatever the peer has written, as long as the receive buffer has room.
-void read_available(CableEnd *end);
+void read_available(CableEnd* end);
 
 // Writes all of a short buffer, reading incoming bytes while the peer's side is full so that
 // two sides writing at once cannot block each other. -1 when the peer is gone.
-int write_all(CableEnd *end, const uint8_t *data, size_t length) {
+int write_all(CableEnd* end, const uint8_t* data, size_t length) {
     int stalled_ms = 0;
     while (length > 0 && end->fd >= 0) {
         ssize_t n;
@@ -185,13 +185,13 @@ int write_all(CableEnd *end, const uint8_t *data, size_t length) {
     return -1;
 }
 
-void send_line_byte(CableEnd *end) {
+void send_line_byte(CableEnd* end) {
     uint8_t frame[2] = {CABLE_FRAME_LINES, end->own_lines};
     write_all(end, frame, 2);
 }
 
 // A new peer is on the line: it starts with no line byte known, and gets ours.
-void peer_arrived(CableEnd *end) {
+void peer_arrived(CableEnd* end) {
     end->connecting = false;
     end->peer_lines = 0;
     end->peer_known = false;
@@ -202,7 +202,7 @@ void peer_arrived(CableEnd *end) {
 }
 
 // Takes one byte of the socket stream: a frame's type or its value.
-void parse_byte(CableEnd *end, uint8_t byte) {
+void parse_byte(CableEnd* end, uint8_t byte) {
     if (end->frame_type == 0) {
         // Anything but the two frame types is not of the wire format and is skipped, so that a
         // confused peer resynchronises on the next frame.
@@ -221,7 +221,7 @@ void parse_byte(CableEnd *end, uint8_t byte) {
     end->frame_type = 0;
 }
 
-void read_available(CableEnd *end) {
+void read_available(CableEnd* end) {
     if (end->fd < 0 || end->connecting || end->hung_up) return;
     uint8_t buffer[512];
     for (;;) {
@@ -260,7 +260,7 @@ void read_available(CableEnd *end) {
 }
 
 // Starts a connect to the end's spec; a peer that is there is greeted at once.
-void try_connect(CableEnd *end) {
+void try_connect(CableEnd* end) {
     end->attempted = true;
     end->last_attempt_ms = now_ms();
     SocketAddress address;
@@ -269,7 +269,7 @@ void try_connect(CableEnd *end) {
     int fd =
         socket(address.is_unix ? AF_UNIX : AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return;
-    int rc = connect(fd, reinterpret_cast<const sockaddr *>(&address.storage), address.length);
+    int rc = connect(fd, reinterpret_cast<const sockaddr*>(&address.storage), address.length);
     if (rc == 0) {
         end->fd = fd;
         peer_arrived(end);
@@ -282,7 +282,7 @@ void try_connect(CableEnd *end) {
 }
 
 // Completes a connect under way; -1 when it failed.
-void finish_connect(CableEnd *end) {
+void finish_connect(CableEnd* end) {
     pollfd p{end->fd, POLLOUT, 0};
     if (poll(&p, 1, 0) <= 0) return;
     int err = 0;
@@ -298,7 +298,7 @@ void finish_connect(CableEnd *end) {
 }
 
 // Accepts a waiting peer or reconnects when due.
-void ensure_peer(CableEnd *end) {
+void ensure_peer(CableEnd* end) {
     if (end->kind == CABLE_LISTEN) {
         if (end->fd >= 0 || end->listen_fd < 0) return;
         int fd = accept4(end->listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
@@ -322,7 +322,7 @@ void ensure_peer(CableEnd *end) {
     }
 }
 
-void reset_end(CableEnd *end) {
+void reset_end(CableEnd* end) {
     // Keeps the allocation of the strings out of the way of a plain reassignment.
     *end = CableEnd();
 }
@@ -331,7 +331,7 @@ CableEnd host_cable;
 
 } // namespace
 
-int cable_check_spec(const std::string &spec, std::string *error) {
+int cable_check_spec(const std::string& spec, std::string* error) {
     SocketAddress address;
     return parse_spec(spec, &address, error);
 }
@@ -344,7 +344,7 @@ uint64_t cable_byte_time_us(unsigned baud) {
     return (10u * 1000000ull + baud - 1) / baud;
 }
 
-uint64_t cable_pace_next(unsigned baud, uint64_t *line_free_us, uint64_t now_us_value) {
+uint64_t cable_pace_next(unsigned baud, uint64_t* line_free_us, uint64_t now_us_value) {
     if (baud == 0) return now_us_value;
     uint64_t start = *line_free_us > now_us_value ? *line_free_us : now_us_value;
     *line_free_us = start + cable_byte_time_us(baud);
@@ -353,7 +353,7 @@ uint64_t cable_pace_next(unsigned baud, uint64_t *line_free_us, uint64_t now_us_
 
 // --- One end ------------------------------------------------------------------------------------
 
-int cable_end_listen(CableEnd *end, const std::string &spec, std::string *error) {
+int cable_end_listen(CableEnd* end, const std::string& spec, std::string* error) {
     cable_end_close(end);
     SocketAddress address;
     if (parse_spec(spec, &address, error) != 0) return -1;
@@ -375,7 +375,7 @@ int cable_end_listen(CableEnd *end, const std::string &spec, std::string *error)
             }
             int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
             bool live =
-                probe >= 0 && connect(probe, reinterpret_cast<const sockaddr *>(&address.storage),
+                probe >= 0 && connect(probe, reinterpret_cast<const sockaddr*>(&address.storage),
                                       address.length) == 0;
             if (probe >= 0) close(probe);
             if (live) {
@@ -389,7 +389,7 @@ int cable_end_listen(CableEnd *end, const std::string &spec, std::string *error)
         int one = 1;
         setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
     }
-    if (bind(fd, reinterpret_cast<const sockaddr *>(&address.storage), address.length) != 0 ||
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&address.storage), address.length) != 0 ||
         listen(fd, 1) != 0) {
         *error = "cannot listen on \"" + spec + "\": " + strerror(errno);
         close(fd);
@@ -402,7 +402,7 @@ int cable_end_listen(CableEnd *end, const std::string &spec, std::string *error)
     return 0;
 }
 
-int cable_end_connect(CableEnd *end, const std::string &spec, std::string *error) {
+int cable_end_connect(CableEnd* end, const std::string& spec, std::string* error) {
     cable_end_close(end);
     SocketAddress address;
     if (parse_spec(spec, &address, error) != 0) return -1;
@@ -412,8 +412,8 @@ int cable_end_connect(CableEnd *end, const std::string &spec, std::string *error
     return 0;
 }
 
-int cable_end_open_serial(CableEnd *end, const std::string &device, unsigned speed,
-                          std::string *error) {
+int cable_end_open_serial(CableEnd* end, const std::string& device, unsigned speed,
+                          std::string* error) {
     cable_end_close(end);
     bool modem = true;
     int fd = serial_open(device, speed, &modem, error);
@@ -430,19 +430,19 @@ int cable_end_open_serial(CableEnd *end, const std::string &device, unsigned spe
     return 0;
 }
 
-void cable_end_close(CableEnd *end) {
+void cable_end_close(CableEnd* end) {
     if (end->fd >= 0) close(end->fd);
     if (end->listen_fd >= 0) close(end->listen_fd);
     if (!end->unix_path.empty()) unlink(end->unix_path.c_str());
     reset_end(end);
 }
 
-void cable_end_set_speed(CableEnd *end, unsigned speed) {
+void cable_end_set_speed(CableEnd* end, unsigned speed) {
     if (end->kind != CABLE_SERIAL || end->fd < 0 || speed == 0 || speed == end->speed) return;
     if (serial_set_speed(end->fd, speed) >= 0) end->speed = speed;
 }
 
-void cable_end_set_lines(CableEnd *end, uint8_t lines) {
+void cable_end_set_lines(CableEnd* end, uint8_t lines) {
     lines &= CABLE_LINE_DTR | CABLE_LINE_RTS;
     if (lines == end->own_lines) return;
     end->own_lines = lines;
@@ -454,12 +454,12 @@ void cable_end_set_lines(CableEnd *end, uint8_t lines) {
     }
 }
 
-bool cable_end_connected(const CableEnd *end) {
+bool cable_end_connected(const CableEnd* end) {
     if (end->kind == CABLE_SERIAL) return end->fd >= 0 && !end->hung_up;
     return is_socket_kind(end) && end->fd >= 0 && !end->connecting;
 }
 
-uint8_t cable_end_status(CableEnd *end) {
+uint8_t cable_end_status(CableEnd* end) {
     if (!cable_end_connected(end)) return 0;
     if (end->kind == CABLE_SERIAL) {
         if (!end->modem_ioctls) return 0x0F;
@@ -471,7 +471,7 @@ uint8_t cable_end_status(CableEnd *end) {
     return status_from_line_byte(end->peer_lines);
 }
 
-CableLines cable_end_peer_lines(CableEnd *end) {
+CableLines cable_end_peer_lines(CableEnd* end) {
     uint8_t status = cable_end_status(end);
     CableLines lines;
     lines.cts = status & 0x01;
@@ -481,7 +481,7 @@ CableLines cable_end_peer_lines(CableEnd *end) {
     return lines;
 }
 
-int cable_end_send(CableEnd *end, uint8_t byte) {
+int cable_end_send(CableEnd* end, uint8_t byte) {
     ensure_peer(end);
     if (!cable_end_connected(end)) return -1;
     // A serial device keeps its own pace; only the virtual cable is slowed down.
@@ -495,7 +495,7 @@ int cable_end_send(CableEnd *end, uint8_t byte) {
     return write_all(end, frame, 2);
 }
 
-int cable_end_take(CableEnd *end, uint8_t *byte) {
+int cable_end_take(CableEnd* end, uint8_t* byte) {
     if (end->rx_count == 0) return 0;
     *byte = end->rx[end->rx_head];
     end->rx_head = (end->rx_head + 1) % CABLE_RX_SIZE;
@@ -503,7 +503,7 @@ int cable_end_take(CableEnd *end, uint8_t *byte) {
     return 1;
 }
 
-int cable_end_service(CableEnd *end, int timeout_ms) {
+int cable_end_service(CableEnd* end, int timeout_ms) {
     unsigned events = end->line_events;
     ensure_peer(end);
     read_available(end);
@@ -561,15 +561,15 @@ template <typename Done> int wait_for(int timeout_ms, Done done) {
 
 } // namespace
 
-int cable_listen(const std::string &spec, std::string *error) {
+int cable_listen(const std::string& spec, std::string* error) {
     return cable_end_listen(&host_cable, spec, error);
 }
 
-int cable_connect(const std::string &spec, std::string *error) {
+int cable_connect(const std::string& spec, std::string* error) {
     return cable_end_connect(&host_cable, spec, error);
 }
 
-int cable_open_serial(const std::string &device, unsigned speed, std::string *error) {
+int cable_open_serial(const std::string& device, unsigned speed, std::string* error) {
     return cable_end_open_serial(&host_cable, device, speed, error);
 }
 
@@ -587,7 +587,7 @@ int cable_send(uint8_t byte) {
     return cable_end_send(&host_cable, byte);
 }
 
-int cable_receive(uint8_t *byte, int timeout_ms) {
+int cable_receive(uint8_t* byte, int timeout_ms) {
     if (cable_end_take(&host_cable, byte)) return 1;
     int rc = wait_for(timeout_ms, [](int) { return host_cable.rx_count > 0; });
     if (rc == 1) cable_end_take(&host_cable, byte);

@@ -27,11 +27,11 @@ constexpr uint8_t CABLE_LINE_RTS = 0x02;
 // --- The host's cable (the link server's side) -------------------------------------------------
 // Listens on unix:PATH (a stale socket file is removed first) or tcp:127.0.0.1:PORT and accepts
 // one peer at a time, a new peer once the old one has left. 0 on success, else a message.
-int cable_listen(const std::string &spec, std::string *error);
+int cable_listen(const std::string& spec, std::string* error);
 // Connects to unix:PATH or tcp:HOST:PORT; reconnects (at most every 200 ms) after the peer left.
-int cable_connect(const std::string &spec, std::string *error);
+int cable_connect(const std::string& spec, std::string* error);
 // Opens a serial device (or pty slave) raw 8N1 at `speed` bit/s.
-int cable_open_serial(const std::string &device, unsigned speed, std::string *error);
+int cable_open_serial(const std::string& device, unsigned speed, std::string* error);
 // Sets this side's DTR and RTS (sent to a socket peer when they change).
 void cable_set_lines(bool dtr, bool rts);
 // The peer's lines as this side's modem status inputs.
@@ -41,7 +41,7 @@ int cable_send(uint8_t byte);
 // Waits up to timeout_ms (0: just looks, negative: no limit) for a data byte: 1 got one,
 // 0 time-out, -1 no peer connected when the call ends (a listening cable still waits for a
 // new peer until the time-out).
-int cable_receive(uint8_t *byte, int timeout_ms);
+int cable_receive(uint8_t* byte, int timeout_ms);
 // Waits up to timeout_ms for a data byte or a change of the peer's lines: 1 something arrived
 // (or is waiting), 0 time-out, -1 no peer when the call ends.
 int cable_wait(int timeout_ms);
@@ -55,7 +55,7 @@ void cable_set_pacing(unsigned baud);
 void cable_close();
 
 // Checks that `spec` is unix:PATH or tcp:HOST:PORT; 0 when it is, else a message.
-int cable_check_spec(const std::string &spec, std::string *error);
+int cable_check_spec(const std::string& spec, std::string* error);
 
 // --- Pacing ----------------------------------------------------------------------------------
 // The time one byte takes on a line of `baud` bit/s (10 bits: start, 8 data, stop), in
@@ -63,7 +63,7 @@ int cable_check_spec(const std::string &spec, std::string *error);
 uint64_t cable_byte_time_us(unsigned baud);
 // Given the time at which the line becomes free (*line_free_us) and the time now, returns the
 // time at which the next byte may go and moves *line_free_us past it.
-uint64_t cable_pace_next(unsigned baud, uint64_t *line_free_us, uint64_t now_us);
+uint64_t cable_pace_next(unsigned baud, uint64_t* line_free_us, uint64_t now_us);
 
 // --- One end of a cable ----------------------------------------------------------------------
 enum CableKind : int {
@@ -104,23 +104,23 @@ struct CableEnd {
 };
 
 // Each returns 0 on success, else a message in *error; the end is closed first.
-int cable_end_listen(CableEnd *end, const std::string &spec, std::string *error);
-int cable_end_connect(CableEnd *end, const std::string &spec, std::string *error);
-int cable_end_open_serial(CableEnd *end, const std::string &device, unsigned speed,
-                          std::string *error);
-void cable_end_close(CableEnd *end);
+int cable_end_listen(CableEnd* end, const std::string& spec, std::string* error);
+int cable_end_connect(CableEnd* end, const std::string& spec, std::string* error);
+int cable_end_open_serial(CableEnd* end, const std::string& device, unsigned speed,
+                          std::string* error);
+void cable_end_close(CableEnd* end);
 // Applies a new serial speed (a no-op for sockets).
-void cable_end_set_speed(CableEnd *end, unsigned speed);
-void cable_end_set_lines(CableEnd *end, uint8_t lines);
-CableLines cable_end_peer_lines(CableEnd *end);
+void cable_end_set_speed(CableEnd* end, unsigned speed);
+void cable_end_set_lines(CableEnd* end, uint8_t lines);
+CableLines cable_end_peer_lines(CableEnd* end);
 // The same as four bits: bit 0 CTS, bit 1 DSR, bit 2 RI, bit 3 DCD (the order of the UART's
 // modem status register bits 4-7).
-uint8_t cable_end_status(CableEnd *end);
-bool cable_end_connected(const CableEnd *end);
-int cable_end_send(CableEnd *end, uint8_t byte);
+uint8_t cable_end_status(CableEnd* end);
+bool cable_end_connected(const CableEnd* end);
+int cable_end_send(CableEnd* end, uint8_t byte);
 // Takes the oldest received data byte: 1 got one, 0 none waiting.
-int cable_end_take(CableEnd *end, uint8_t *byte);
+int cable_end_take(CableEnd* end, uint8_t* byte);
 // Brings the end up to date without waiting beyond timeout_ms: accepts or reconnects a peer
 // when due, reads what has arrived. Returns 1 when data is waiting or the lines changed during
 // the call, 0 otherwise.
-int cable_end_service(CableEnd *end, int timeout_ms);
+int cable_end_service(CableEnd* end, int timeout_ms);

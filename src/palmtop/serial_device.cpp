@@ -27,9 +27,9 @@ const StandardRate STANDARD_RATES[] = {
 };
 
 // The standard rate nearest to `speed`.
-const StandardRate &nearest_rate(unsigned speed) {
-    const StandardRate *best = &STANDARD_RATES[0];
-    for (const StandardRate &rate : STANDARD_RATES) {
+const StandardRate& nearest_rate(unsigned speed) {
+    const StandardRate* best = &STANDARD_RATES[0];
+    for (const StandardRate& rate : STANDARD_RATES) {
         long diff = labs(long(rate.bits_per_second) - long(speed));
         long best_diff = labs(long(best->bits_per_second) - long(speed));
         if (diff < best_diff) best = &rate;
@@ -48,7 +48,7 @@ int set_standard_rate(int fd, speed_t code) {
 } // namespace
 
 int serial_set_speed(int fd, unsigned speed) {
-    for (const StandardRate &rate : STANDARD_RATES)
+    for (const StandardRate& rate : STANDARD_RATES)
         if (rate.bits_per_second == speed) return set_standard_rate(fd, rate.code) == 0 ? 0 : -1;
     if (serial_set_custom_speed(fd, speed) == 0) return 0;
     // A driver without custom speeds gets the nearest standard rate; both ends of a cable
@@ -56,7 +56,7 @@ int serial_set_speed(int fd, unsigned speed) {
     return set_standard_rate(fd, nearest_rate(speed).code) == 0 ? 1 : -1;
 }
 
-int serial_open(const std::string &device, unsigned speed, bool *modem_ioctls, std::string *error) {
+int serial_open(const std::string& device, unsigned speed, bool* modem_ioctls, std::string* error) {
     int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         *error = "cannot open serial device \"" + device + "\": " + strerror(errno);
@@ -95,7 +95,7 @@ void serial_set_lines(int fd, bool dtr, bool rts) {
     if (off) ioctl(fd, TIOCMBIC, &off);
 }
 
-int serial_get_status(int fd, uint8_t *status) {
+int serial_get_status(int fd, uint8_t* status) {
     int bits = 0;
     if (ioctl(fd, TIOCMGET, &bits) != 0) return -1;
     uint8_t s = 0;

@@ -181,7 +181,7 @@ void uart_port_out(uint16_t port, uint8_t value) {
     }
 }
 
-int uart_configure(const PalmtopOptions &options, std::string *error) {
+int uart_configure(const PalmtopOptions& options, std::string* error) {
     uart_shutdown();
     if (!options.serial_device.empty() && !options.cable.empty()) {
         *error = "--serial and --cable cannot be used together";

@@ -14,7 +14,7 @@ void uart_port_out(uint16_t port, uint8_t value);
 
 // Chooses the cable from the options (--serial, --cable, --cable-baud); none when neither is
 // given. 0 on success, else a message in *error.
-int uart_configure(const PalmtopOptions &options, std::string *error);
+int uart_configure(const PalmtopOptions& options, std::string* error);
 // Closes the cable.
 void uart_shutdown();
 

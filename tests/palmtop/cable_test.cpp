@@ -46,16 +46,16 @@ bool nothing_waiting(int fd) {
     return poll(&p, 1, 0) == 0;
 }
 
-void write_bytes(int fd, const std::vector<uint8_t> &bytes) {
+void write_bytes(int fd, const std::vector<uint8_t>& bytes) {
     ASSERT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
 }
 
-int connect_unix(const std::string &path) {
+int connect_unix(const std::string& path) {
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un un{};
     un.sun_family = AF_UNIX;
     snprintf(un.sun_path, sizeof(un.sun_path), "%s", path.c_str());
-    if (connect(fd, reinterpret_cast<sockaddr *>(&un), sizeof(un)) != 0) {
+    if (connect(fd, reinterpret_cast<sockaddr*>(&un), sizeof(un)) != 0) {
         close(fd);
         return -1;
     }
@@ -63,15 +63,15 @@ int connect_unix(const std::string &path) {
 }
 
 // A TCP socket listening on a free loopback port; *port receives the port.
-int listen_tcp(int *port) {
+int listen_tcp(int* port) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in in{};
     in.sin_family = AF_INET;
     in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr *>(&in), sizeof(in));
+    bind(fd, reinterpret_cast<sockaddr*>(&in), sizeof(in));
     listen(fd, 1);
     socklen_t len = sizeof(in);
-    getsockname(fd, reinterpret_cast<sockaddr *>(&in), &len);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&in), &len);
     *port = ntohs(in.sin_port);
     return fd;
 }
@@ -237,7 +237,7 @@ TEST_F(CableTest, UnixListenRemovesOnlyAStaleSocketFile) {
     sockaddr_un un{};
     un.sun_family = AF_UNIX;
     snprintf(un.sun_path, sizeof(un.sun_path), "%s", path.c_str());
-    ASSERT_EQ(bind(stale, reinterpret_cast<sockaddr *>(&un), sizeof(un)), 0);
+    ASSERT_EQ(bind(stale, reinterpret_cast<sockaddr*>(&un), sizeof(un)), 0);
     close(stale);
     error.clear();
     ASSERT_EQ(cable_listen("unix:" + path, &error), 0) << error;
@@ -263,7 +263,7 @@ TEST_F(CableTest, TcpListenAndConnect) {
     in.sin_family = AF_INET;
     in.sin_port = htons(uint16_t(port));
     in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr *>(&in), sizeof(in)), 0);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&in), sizeof(in)), 0);
     for (int i = 0; i < 2000 && !cable_connected(); i++)
         cable_wait(1);
     EXPECT_EQ(read_bytes(fd, 2), (std::vector<uint8_t>{0x4C, 0x00}));
@@ -290,7 +290,7 @@ TEST_F(CableTest, TcpListenAndConnect) {
 }
 
 TEST(CableSpec, BadSpecsAreRefusedWithAMessage) {
-    const char *bad[] = {"",
+    const char* bad[] = {"",
                          "unix:",
                          "tcp:127.0.0.1",
                          "tcp::80",
@@ -300,7 +300,7 @@ TEST(CableSpec, BadSpecsAreRefusedWithAMessage) {
                          "tcp:no.such.host:80",
                          "serial:/dev/ttyS0",
                          "/tmp/sock"};
-    for (const char *spec : bad) {
+    for (const char* spec : bad) {
         std::string error;
         EXPECT_NE(cable_check_spec(spec, &error), 0) << spec;
         EXPECT_FALSE(error.empty()) << spec;
@@ -311,7 +311,7 @@ TEST(CableSpec, BadSpecsAreRefusedWithAMessage) {
     std::string long_path = "unix:/" + std::string(200, 'a');
     std::string error;
     EXPECT_NE(cable_check_spec(long_path, &error), 0);
-    for (const char *good : {"unix:/tmp/x.sock", "tcp:127.0.0.1:5000", "tcp:localhost:1"}) {
+    for (const char* good : {"unix:/tmp/x.sock", "tcp:127.0.0.1:5000", "tcp:localhost:1"}) {
         EXPECT_EQ(cable_check_spec(good, &error), 0) << good;
     }
 }
@@ -335,7 +335,7 @@ TEST(CablePacing, ByteTimesAndSchedule) {
     // 10 bits a byte, rounded up so that the paced line never runs fast.
     const Case cases[] = {{0, 0},       {115200, 87}, {38400, 261}, {23040, 435},
                           {9600, 1042}, {300, 33334}, {10000000, 1}};
-    for (const Case &c : cases)
+    for (const Case& c : cases)
         EXPECT_EQ(cable_byte_time_us(c.baud), c.byte_us) << c.baud;
 
     // Back-to-back bytes queue up behind each other; an idle line earns no credit.
