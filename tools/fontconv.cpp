@@ -168,6 +168,7 @@ static bool read_pcf(const char* path, PcfFont* font) {
     format = le32(at);
     if (format & 0x100) {
         uint32_t n = num(at + 4, 2, format);
+        if (n > d.size() / 5) return false;
         for (uint32_t i = 0; i < n; i++) {
             size_t m = at + 6 + 5 * i;
             if (m + 5 > d.size()) return false;
@@ -176,6 +177,7 @@ static bool read_pcf(const char* path, PcfFont* font) {
         }
     } else {
         uint32_t n = num(at + 4, 4, format);
+        if (n > d.size() / 12) return false;
         for (uint32_t i = 0; i < n; i++) {
             size_t m = at + 8 + 12 * i;
             metrics.push_back({(int16_t)num(m, 2, format), (int16_t)num(m + 2, 2, format),
@@ -197,6 +199,7 @@ static bool read_pcf(const char* path, PcfFont* font) {
     int min2 = (int16_t)num(at + 4, 2, format), max2 = (int16_t)num(at + 6, 2, format);
     int min1 = (int16_t)num(at + 8, 2, format), max1 = (int16_t)num(at + 10, 2, format);
     size_t indices = at + 14;
+    if (min1 < 0 || min2 < 0 || max1 > 255 || max2 > 255) return false;
     int height = font->ascent + font->descent;
     for (int b1 = min1; b1 <= max1; b1++)
         for (int b2 = min2; b2 <= max2; b2++) {
@@ -205,6 +208,7 @@ static bool read_pcf(const char* path, PcfFont* font) {
             if (index == 0xFFFF || index >= glyphs) continue;
             const Metric& m = metrics[index];
             int rows = m.ascent + m.descent, cols = m.right - m.left;
+            if (rows < 0 || cols < 0 || rows > 64 || cols > 64) continue;
             int stride = ((cols + 7) / 8 + pad - 1) / pad * pad;
             size_t base = data + num(offsets + 4 * index, 4, format);
             std::vector<uint8_t> cell(height, 0);
