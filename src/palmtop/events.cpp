@@ -110,4 +110,7 @@ uint16_t smgr_key_waiting() {
     return waiting ? key_delivery_code(word) : 0;
 }
 
-void events_reset() { events = EventState{}; }
+void events_reset() {
+    events = EventState{};
+    host_state.last_pump = {};  // the next chance to pump is taken
+}
