@@ -247,10 +247,13 @@ void read_available(CableEnd* end) {
         // End of stream or an error: the peer has gone.
         if (is_socket_kind(end)) {
             drop_peer(end);
-        } else if (n < 0 && errno != EAGAIN) {
-            // A pty slave reads EIO once its master has closed; a device with CLOCAL never
-            // reads end of file, so 0 just means nothing waiting.
-            if (errno == EIO) {
+        } else {
+            // A pty slave whose master has closed reads end of file (or EIO) and polls as hung
+            // up; a device with CLOCAL set never does.
+            pollfd p{end->fd, POLLIN, 0};
+            bool hangup = (n < 0 && errno == EIO) ||
+                          (poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR)));
+            if (hangup) {
                 end->hung_up = true;
                 note_status(end, 0);
             }

@@ -1,0 +1,385 @@
+// The COM1 registers as the program uses them, against a raw virtual-cable peer in the test, with
+// nothing attached, and over a pseudo-terminal as serial device.
+
+#include "palmtop/cable.h"
+#include "palmtop/palmtop.h"
+#include "palmtop/uart.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr uint16_t DATA = 0x3F8, IER = 0x3F9, IIR = 0x3FA, LCR = 0x3FB, MCR = 0x3FC, LSR = 0x3FD,
+                   MSR = 0x3FE;
+
+std::vector<uint8_t> read_bytes(int fd, size_t n) {
+    std::vector<uint8_t> out;
+    for (int waits = 0; out.size() < n && waits < 2000;) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 1) <= 0) {
+            waits++;
+            continue;
+        }
+        uint8_t buffer[512];
+        size_t want = n - out.size() < sizeof(buffer) ? n - out.size() : sizeof(buffer);
+        ssize_t got = read(fd, buffer, want);
+        if (got <= 0) break;
+        out.insert(out.end(), buffer, buffer + got);
+    }
+    return out;
+}
+
+bool nothing_waiting(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, 0) == 0;
+}
+
+void write_bytes(int fd, const std::vector<uint8_t>& bytes) {
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+}
+
+// The register writes with which the program opens the port for a request.
+void program_port(uint8_t divisor, uint8_t mcr) {
+    uart_port_out(IER, 0);
+    uart_port_out(LCR, 0x83);
+    uart_port_out(DATA, divisor);
+    uart_port_out(IER, 0);
+    uart_port_out(LCR, 0x03);
+    uart_port_out(MCR, mcr);
+}
+
+// Polls the modem status (each poll waits up to a millisecond) until its upper bits are `high`;
+// returns the last value read.
+uint8_t msr_until(uint8_t high) {
+    uint8_t msr = 0;
+    for (int i = 0; i < 3000; i++) {
+        msr = uart_port_in(MSR);
+        if ((msr & 0xF0) == high) break;
+    }
+    return msr;
+}
+
+bool data_ready_within_bound() {
+    for (int i = 0; i < 2000; i++)
+        if (uart_port_in(LSR) & 0x01) return true;
+    return false;
+}
+
+// A listening unix socket in a temporary directory plays the other machine.
+class UartCableTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/kelvar-uart-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        path = dir + "/com1.sock";
+        listener = listen_at(path);
+        PalmtopOptions options;
+        options.cable = "unix:" + path;
+        std::string error;
+        ASSERT_EQ(uart_configure(options, &error), 0) << error;
+    }
+    void TearDown() override {
+        uart_shutdown();
+        if (peer >= 0) close(peer);
+        if (listener >= 0) close(listener);
+        unlink(path.c_str());
+        rmdir(dir.c_str());
+    }
+    static int listen_at(const std::string& where) {
+        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un un{};
+        un.sun_family = AF_UNIX;
+        snprintf(un.sun_path, sizeof(un.sun_path), "%s", where.c_str());
+        unlink(where.c_str());
+        EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&un), sizeof(un)), 0);
+        EXPECT_EQ(listen(fd, 1), 0);
+        return fd;
+    }
+    // Accepts the palmtop's connection, polling the UART meanwhile.
+    void accept_peer() {
+        for (int i = 0; i < 3000 && peer < 0; i++) {
+            pollfd p{listener, POLLIN, 0};
+            if (poll(&p, 1, 0) == 1)
+                peer = accept(listener, nullptr, nullptr);
+            else
+                uart_port_in(MSR);
+        }
+        ASSERT_GE(peer, 0);
+    }
+    std::string dir, path;
+    int listener = -1;
+    int peer = -1;
+};
+
+TEST_F(UartCableTest, ProgrammingConnectsAndMcrLinesTravelAsLineFrames) {
+    // Configuring alone does not plug the cable in.
+    EXPECT_TRUE(nothing_waiting(listener));
+    EXPECT_EQ(uart_port_in(MSR), 0x00);
+
+    program_port(1, 0x0B);
+    accept_peer();
+    // Line byte at connect (MCR still 0), then DTR+RTS from the MCR write; a data byte; an MCR
+    // write that leaves DTR and RTS alone sends nothing; OUT2 and loopback never travel.
+    uart_port_out(DATA, 0x41);
+    uart_port_out(MCR, 0x0B);
+    uart_port_out(MCR, 0x1B);
+    uart_port_out(MCR, 0x09);
+    uart_port_out(MCR, 0x0A);
+    uart_port_out(MCR, 0x08);
+    std::vector<uint8_t> expected = {0x4C, 0x00, 0x4C, 0x03, 0x44, 0x41,
+                                     0x4C, 0x01, 0x4C, 0x02, 0x4C, 0x00};
+    EXPECT_EQ(read_bytes(peer, expected.size()), expected);
+    EXPECT_TRUE(nothing_waiting(peer));
+    EXPECT_EQ(uart_port_in(MCR), 0x08);
+}
+
+TEST_F(UartCableTest, ModemStatusFollowsThePeersLineByteWithDeltas) {
+    program_port(1, 0x0B);
+    accept_peer();
+    // Connected but the peer has said nothing yet: all lines off.
+    EXPECT_EQ(uart_port_in(MSR) & 0xF0, 0x00);
+
+    struct Step {
+        uint8_t line_byte;
+        uint8_t msr; // the first reading: lines and the delta bits of the change
+    };
+    // Peer DTR -> DSR (bit 5) and DCD (bit 7); peer RTS -> CTS (bit 4); RI (bit 6) stays off.
+    const Step steps[] = {
+        {0x03, 0xB0 | 0x0B}, {0x01, 0xA0 | 0x01}, {0x02, 0x10 | 0x0B},
+        {0x00, 0x00 | 0x01}, {0x01, 0xA0 | 0x0A},
+    };
+    for (const Step& step : steps) {
+        write_bytes(peer, {0x4C, step.line_byte});
+        uint8_t msr = msr_until(step.msr & 0xF0);
+        EXPECT_EQ(msr, step.msr) << int(step.line_byte);
+        // The delta bits are cleared by the reading.
+        EXPECT_EQ(uart_port_in(MSR), step.msr & 0xF0) << int(step.line_byte);
+    }
+
+    // Two changes between readings: the lines are back as before, but the deltas show it.
+    write_bytes(peer, {0x4C, 0x03, 0x4C, 0x01});
+    uint8_t msr = 0;
+    for (int i = 0; i < 3000 && (msr & 0x0F) == 0; i++)
+        msr = uart_port_in(MSR);
+    EXPECT_EQ(msr & 0xF0, 0xA0);
+    EXPECT_EQ(msr & 0x01, 0x01);
+}
+
+TEST_F(UartCableTest, ReceivedBytesSetDataReadyUntilRead) {
+    program_port(1, 0x0B);
+    accept_peer();
+    EXPECT_EQ(uart_port_in(LSR), 0x60); // transmitter empty, nothing received
+    EXPECT_EQ(uart_port_in(IIR), 0x01);
+
+    write_bytes(peer, {0x44, 0x5A, 0x44, 0x44});
+    ASSERT_TRUE(data_ready_within_bound());
+    EXPECT_EQ(uart_port_in(LSR), 0x61);
+    EXPECT_EQ(uart_port_in(DATA), 0x5A);
+    ASSERT_TRUE(data_ready_within_bound());
+    EXPECT_EQ(uart_port_in(DATA), 0x44);
+    EXPECT_EQ(uart_port_in(LSR) & 0x01, 0x00);
+    // With nothing new the data register keeps its last byte.
+    EXPECT_EQ(uart_port_in(DATA), 0x44);
+
+    // The drain loop of the port's opening empties stale input.
+    write_bytes(peer, {0x44, 1, 0x44, 2, 0x44, 3});
+    ASSERT_TRUE(data_ready_within_bound());
+    int drained = 0;
+    for (int i = 0; i < 3000 && drained < 3; i++)
+        if (uart_port_in(LSR) & 0x01) {
+            uart_port_in(DATA);
+            drained++;
+        }
+    EXPECT_EQ(drained, 3);
+    EXPECT_EQ(uart_port_in(LSR) & 0x01, 0x00);
+}
+
+TEST_F(UartCableTest, DivisorLatchAndSpeeds) {
+    struct Case {
+        uint8_t divisor;
+        unsigned speed;
+    };
+    const Case cases[] = {{1, 115200}, {3, 38400}, {5, 23040}};
+    for (const Case& c : cases) {
+        program_port(c.divisor, 0x0B);
+        EXPECT_EQ(uart_speed(), c.speed);
+        uart_port_out(LCR, 0x83);
+        EXPECT_EQ(uart_port_in(DATA), c.divisor);
+        EXPECT_EQ(uart_port_in(IER), 0x00);
+        EXPECT_EQ(uart_port_in(LCR), 0x83);
+        uart_port_out(LCR, 0x03);
+        EXPECT_EQ(uart_port_in(LCR), 0x03);
+    }
+    EXPECT_EQ(uart_divisor_speed(0), 0u);
+    EXPECT_EQ(uart_divisor_speed(12), 9600u);
+
+    // Writes to the latch never reach the cable as data; IER is its own register again after.
+    accept_peer();
+    uart_port_out(LCR, 0x83);
+    uart_port_out(DATA, 0x77);
+    uart_port_out(IER, 0x00);
+    uart_port_out(LCR, 0x03);
+    uart_port_out(IER, 0x05);
+    EXPECT_EQ(uart_port_in(IER), 0x05);
+    EXPECT_EQ(read_bytes(peer, 4), (std::vector<uint8_t>{0x4C, 0x00, 0x4C, 0x03}));
+    EXPECT_TRUE(nothing_waiting(peer));
+}
+
+TEST_F(UartCableTest, PeerLeavingDropsTheLinesAndANewPeerIsReached) {
+    program_port(1, 0x0B);
+    accept_peer();
+    EXPECT_EQ(read_bytes(peer, 4), (std::vector<uint8_t>{0x4C, 0x00, 0x4C, 0x03}));
+    write_bytes(peer, {0x4C, 0x03});
+    EXPECT_EQ(msr_until(0xB0) & 0xF0, 0xB0);
+
+    close(peer);
+    peer = -1;
+    uint8_t msr = msr_until(0x00);
+    EXPECT_EQ(msr, 0x0B); // all off, with the changes flagged
+    // Bytes written while nobody is there are lost, not stored up.
+    uart_port_out(DATA, 0x99);
+
+    // The other machine comes back on a new socket; the UART finds it by itself.
+    close(listener);
+    listener = listen_at(path);
+    accept_peer();
+    EXPECT_EQ(read_bytes(peer, 2), (std::vector<uint8_t>{0x4C, 0x03}));
+    write_bytes(peer, {0x4C, 0x01, 0x44, 0x21});
+    EXPECT_EQ(msr_until(0xA0) & 0xF0, 0xA0);
+    ASSERT_TRUE(data_ready_within_bound());
+    EXPECT_EQ(uart_port_in(DATA), 0x21);
+    uart_port_out(DATA, 0x22);
+    EXPECT_EQ(read_bytes(peer, 2), (std::vector<uint8_t>{0x44, 0x22}));
+}
+
+TEST(UartNoCable, NothingAttached) {
+    PalmtopOptions options;
+    std::string error;
+    ASSERT_EQ(uart_configure(options, &error), 0);
+    program_port(1, 0x0B);
+    uart_port_out(DATA, 0x55);
+    for (int i = 0; i < 5; i++) {
+        EXPECT_EQ(uart_port_in(MSR), 0x00);
+        EXPECT_EQ(uart_port_in(LSR), 0x60);
+    }
+    EXPECT_EQ(uart_port_in(MCR), 0x0B);
+    uart_shutdown();
+}
+
+int pump_calls = 0;
+
+// A pump that itself polls the UART, as a front-end drawing a status might.
+void counting_pump() {
+    pump_calls++;
+    uart_port_in(MSR);
+}
+
+TEST(UartNoCable, PollingRunsTheHostPumpWithoutReentering) {
+    PalmtopOptions options;
+    std::string error;
+    ASSERT_EQ(uart_configure(options, &error), 0);
+    uart_set_pump(counting_pump);
+    pump_calls = 0;
+    for (int i = 0; i < 5000 && pump_calls < 2; i++)
+        uart_port_in(i % 2 ? LSR : MSR);
+    EXPECT_GE(pump_calls, 2);
+    uart_set_pump(nullptr);
+    int before = pump_calls;
+    for (int i = 0; i < 50; i++)
+        uart_port_in(MSR);
+    EXPECT_EQ(pump_calls, before);
+    uart_shutdown();
+}
+
+TEST(UartNoCable, PeerMissingReadsAllLinesOff) {
+    PalmtopOptions options;
+    options.cable = "unix:/nonexistent-dir/kelvar.sock";
+    std::string error;
+    ASSERT_EQ(uart_configure(options, &error), 0) << error;
+    program_port(1, 0x0B);
+    uart_port_out(DATA, 0x55);
+    for (int i = 0; i < 5; i++) {
+        EXPECT_EQ(uart_port_in(MSR), 0x00);
+        EXPECT_EQ(uart_port_in(LSR) & 0x01, 0x00);
+    }
+    uart_shutdown();
+}
+
+TEST(UartNoCable, BadOptionsAreRefused) {
+    struct Case {
+        const char* serial;
+        const char* cable;
+    };
+    const Case cases[] = {
+        {"/dev/null", ""},             // not a terminal
+        {"/nonexistent/ttyS0", ""},    // no such device
+        {"", "com1"},                  // no cable kind
+        {"", "tcp:127.0.0.1:70000"},   // port out of range
+        {"/dev/ttyS0", "unix:/tmp/x"}, // both at once
+    };
+    for (const Case& c : cases) {
+        PalmtopOptions options;
+        options.serial_device = c.serial;
+        options.cable = c.cable;
+        std::string error;
+        EXPECT_NE(uart_configure(options, &error), 0) << c.serial << c.cable;
+        EXPECT_FALSE(error.empty()) << c.serial << c.cable;
+        EXPECT_EQ(uart_port_in(MSR), 0x00);
+    }
+    uart_shutdown();
+}
+
+TEST(UartSerial, PseudoTerminalCarriesRawBytesBothWays) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    termios tio{};
+    tcgetattr(master, &tio);
+    cfmakeraw(&tio);
+    tcsetattr(master, TCSANOW, &tio);
+
+    PalmtopOptions options;
+    options.serial_device = ptsname(master);
+    std::string error;
+    ASSERT_EQ(uart_configure(options, &error), 0) << error;
+    // A pty has no modem lines; they read as all on while it is open.
+    EXPECT_EQ(uart_port_in(MSR), 0xF0);
+    program_port(5, 0x0B); // 23040 bit/s: a custom speed or the nearest standard one
+    EXPECT_EQ(uart_speed(), 23040u);
+
+    std::vector<uint8_t> all;
+    for (int i = 0; i < 256; i++)
+        all.push_back(uint8_t(255 - i));
+    for (uint8_t b : all)
+        uart_port_out(DATA, b);
+    EXPECT_EQ(read_bytes(master, all.size()), all);
+
+    std::vector<uint8_t> back;
+    for (int i = 0; i < 256; i++)
+        back.push_back(uint8_t(i));
+    write_bytes(master, back);
+    for (uint8_t expected : back) {
+        ASSERT_TRUE(data_ready_within_bound());
+        ASSERT_EQ(uart_port_in(DATA), expected);
+    }
+    EXPECT_EQ(uart_port_in(LSR) & 0x01, 0x00);
+
+    // The far end closing is a hang-up: the lines go off.
+    close(master);
+    EXPECT_EQ(msr_until(0x00) & 0xF0, 0x00);
+    uart_shutdown();
+}
+
+} // namespace
