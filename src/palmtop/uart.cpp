@@ -10,10 +10,9 @@
 
 namespace {
 
-// How long a poll that finds nothing new may wait for the cable, and how often the host's pump
-// runs while the program keeps polling.
+// How long a poll that finds nothing new may wait for the cable. The host's pump runs from
+// port_in itself, so the window stays painted while the program polls.
 constexpr int IDLE_WAIT_MS = 1;
-constexpr uint64_t PUMP_INTERVAL_MS = 16;
 
 constexpr uint8_t LCR_DLAB = 0x80;
 constexpr uint8_t MCR_DTR = 0x01;
@@ -33,19 +32,10 @@ struct UartState {
     bool programmed = false; // LCR, divisor or MCR written at least once
     std::string cable_spec;  // --cable, connected once the UART is programmed
     unsigned cable_baud = 0;
-    uint64_t last_pump_ms = 0;
-    bool pumping = false;
 };
 
 UartState uart;
 CableEnd uart_cable;
-void (*uart_pump)() = nullptr;
-
-uint64_t now_ms() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u;
-}
 
 uint16_t divisor() {
     return uint16_t(uart.divisor_low | (uart.divisor_high << 8));
@@ -63,17 +53,6 @@ void note_programmed() {
     }
 }
 
-// Lets the host's window keep painting while the program polls.
-void pump_now_and_then() {
-    if (!uart_pump || uart.pumping) return;
-    uint64_t now = now_ms();
-    if (now - uart.last_pump_ms < PUMP_INTERVAL_MS) return;
-    uart.last_pump_ms = now;
-    uart.pumping = true;
-    uart_pump();
-    uart.pumping = false;
-}
-
 // A poll that found nothing new waits a moment for the cable instead of spinning.
 void idle_wait() {
     if (uart_cable.kind == CABLE_NONE) {
@@ -82,7 +61,6 @@ void idle_wait() {
     } else {
         cable_end_service(&uart_cable, IDLE_WAIT_MS);
     }
-    pump_now_and_then();
 }
 
 uint8_t read_line_status() {
@@ -113,10 +91,6 @@ unsigned uart_divisor_speed(uint16_t value) {
 
 unsigned uart_speed() {
     return uart_divisor_speed(divisor());
-}
-
-void uart_set_pump(void (*pump)()) {
-    uart_pump = pump;
 }
 
 uint8_t uart_port_in(uint16_t port) {

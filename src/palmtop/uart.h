@@ -23,6 +23,3 @@ void uart_shutdown();
 unsigned uart_divisor_speed(uint16_t divisor);
 // The speed of the divisor now in the latch.
 unsigned uart_speed();
-// The host's pump, called now and then while the program polls the line or modem status so that
-// the desktop window stays painted (the palmtop passes PalmtopHost::pump on).
-void uart_set_pump(void (*pump)());

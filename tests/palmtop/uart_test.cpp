@@ -277,31 +277,6 @@ TEST(UartNoCable, NothingAttached) {
     uart_shutdown();
 }
 
-int pump_calls = 0;
-
-// A pump that itself polls the UART, as a front-end drawing a status might.
-void counting_pump() {
-    pump_calls++;
-    uart_port_in(MSR);
-}
-
-TEST(UartNoCable, PollingRunsTheHostPumpWithoutReentering) {
-    PalmtopOptions options;
-    std::string error;
-    ASSERT_EQ(uart_configure(options, &error), 0);
-    uart_set_pump(counting_pump);
-    pump_calls = 0;
-    for (int i = 0; i < 5000 && pump_calls < 2; i++)
-        uart_port_in(i % 2 ? LSR : MSR);
-    EXPECT_GE(pump_calls, 2);
-    uart_set_pump(nullptr);
-    int before = pump_calls;
-    for (int i = 0; i < 50; i++)
-        uart_port_in(MSR);
-    EXPECT_EQ(pump_calls, before);
-    uart_shutdown();
-}
-
 TEST(UartNoCable, PeerMissingReadsAllLinesOff) {
     PalmtopOptions options;
     options.cable = "unix:/nonexistent-dir/kelvar.sock";
