@@ -138,7 +138,7 @@ static void draw_marked_text(int x, int y, const char* text, uint16_t style, uin
     screen_draw_text(x, y, shown.text.c_str(), int(shown.text.size()), style, font);
     if (shown.accel >= 0) {
         int cw = font_width(font);
-        int uy = y + font_height(font) - 1;
+        int uy = y + font_height(font);  // below the cell, so that the text stays whole
         int ux = x + shown.accel * cw;
         screen_line(ux, uy, ux + cw - 1, uy, (style & STYLE_INVERSE) ? 0 : 1);
     }
@@ -332,12 +332,17 @@ static void draw_edit(const ObjectRecord* dialog, const ObjectRecord* edit) {
     }
     int visible = edit_visible(edit);
     EditState& state = edit_state(edit);
-    screen_fill(x, y, visible * cw, ch + 1, 0);
+    screen_fill(x, y, visible * cw, ch + 2, 0);
     int shown = edit_length(edit) - state.scroll;
     if (shown > visible) shown = visible;
     if (shown > 0) screen_draw_text(x, y, edit->text + state.scroll, shown, STYLE_NORMAL, DIALOG_FONT);
     screen_line(x, y + ch, x + visible * cw - 1, y + ch, 1);
-    if (is_focused(edit)) screen_invert(x + (state.cursor - state.scroll) * cw, y, cw, ch);
+    // The cursor thickens the underline below its cell; drawing inside the cell would split
+    // the text.
+    if (is_focused(edit)) {
+        int cx = x + (state.cursor - state.scroll) * cw;
+        screen_line(cx, y + ch + 1, cx + cw - 1, y + ch + 1, 1);
+    }
 }
 
 static void redraw(ObjectRecord* object) { toolkit_send(object, MSG_DRAW, DRAW_ALL, 0); }
@@ -400,7 +405,7 @@ static void draw_choice(const ObjectRecord* dialog, const ObjectRecord* control,
     int ch = font_height(DIALOG_FONT);
     const char* title = far_text(control->title);
     int width = int(3 + 1 + shown_text(title).text.size()) * cw;
-    screen_fill(x, y, width, ch, 0);
+    screen_fill(x, y, width, ch + 1, 0);
     screen_draw_text(x, y, mark, 3, STYLE_NORMAL, DIALOG_FONT);
     draw_marked_text(x + 4 * cw, y, title, STYLE_NORMAL, DIALOG_FONT);
     if (is_focused(control)) screen_invert(x + 4 * cw, y, width - 4 * cw, ch);
