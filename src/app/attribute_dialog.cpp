@@ -24,7 +24,7 @@ constexpr DateLayout DATE_LAYOUTS[4] = {
 // ends before that position or holds no digit there. Bytes after a field's NUL are left over
 // from its earlier text and must not count.
 int field_number(const char *field, int position) {
-    if (int(strnlen(field, ATTRIBUTE_FIELD_CHARS + 1)) <= position) return -1;
+    if (int(strnlen(field, ATTRIBUTE_FIELD_SIZE)) <= position) return -1;
     uint16_t value = parse_number(field + position, 10);
     return value == 0xFFFF ? -1 : value;
 }

@@ -24,6 +24,10 @@ constexpr int CONTEXT_BLOCK_SIZE = 286;
 extern uint8_t context_block[CONTEXT_BLOCK_SIZE];
 extern EventRecord event_record;
 
+// Puts the loop's own records (configured commands, event record, context block, random
+// generator) back to their start values.
+void reset_event_loop();
+
 // Acts on one event the System Manager delivered (key, idle, close, suspend, resume).
 void handle_event(const EventRecord &event);
 // The work done on each idle event.

@@ -143,6 +143,14 @@ void refix_far_pointers() {
         pointer->segment = segment;
 }
 
+void reset_event_loop() {
+    shell_commands = ShellCommands{};
+    event_record = EventRecord{};
+    for (uint8_t &byte : context_block)
+        byte = 0;
+    random_state = 1;
+}
+
 void seed_random(uint16_t seed) {
     random_state = seed;
 }

@@ -150,10 +150,10 @@ constexpr ObjectRecord make_viewer_line() {
     return record;
 }
 
-// The prompts' edit lines on the 256-byte template buffer. The command prompt takes 255
-// characters so that the text and its NUL always fit the buffer.
+// The edit fields' length words, which the System Manager takes as the size of the text
+// buffer, the NUL included. All four prompts edit the 256-byte template buffer.
 constexpr uint16_t PATH_PROMPT_MAXIMUM = 64;
-constexpr uint16_t COMMAND_PROMPT_MAXIMUM = sizeof(CommandRequest::template_text) - 1;
+constexpr uint16_t COMMAND_PROMPT_MAXIMUM = sizeof(CommandRequest::template_text);
 constexpr uint16_t SHORT_PROMPT_MAXIMUM = 13;
 constexpr uint16_t NAME_PROMPT_MAXIMUM = 41;
 
@@ -262,9 +262,9 @@ ObjectRecord attribute_dialog_items[ATTRIBUTE_DIALOG_CHILDREN] = {
     check_box(10, 26, TEXT_HIDDEN, &attribute_bits, 0x02, &attribute_dialog_items[0]),
     check_box(10, 39, TEXT_SYSTEM, &attribute_bits, 0x04, &attribute_dialog_items[0]),
     check_box(10, 52, TEXT_ARCHIVE, &attribute_bits, 0x20, &attribute_dialog_items[0]),
-    edit_field(8, 88, 9, TEXT_DATE, &attribute_detail[ATTRIBUTE_DATE_FIELD], ATTRIBUTE_FIELD_CHARS,
+    edit_field(8, 88, 9, TEXT_DATE, &attribute_detail[ATTRIBUTE_DATE_FIELD], ATTRIBUTE_FIELD_SIZE,
                0),
-    edit_field(8, 104, 9, TEXT_TIME, &attribute_detail[ATTRIBUTE_TIME_FIELD], ATTRIBUTE_FIELD_CHARS,
+    edit_field(8, 104, 9, TEXT_TIME, &attribute_detail[ATTRIBUTE_TIME_FIELD], ATTRIBUTE_FIELD_SIZE,
                0),
 };
 

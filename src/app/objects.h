@@ -54,9 +54,8 @@ extern uint16_t overwrite_mode;
 constexpr int ATTRIBUTE_DATE_FIELD = 9;
 constexpr int ATTRIBUTE_TIME_FIELD = 18;
 constexpr int ATTRIBUTE_DETAIL_SIZE = 27;
-// The edit fields are 9 cells wide but take 8 characters: with the terminating NUL a field
-// fills exactly the 9 bytes up to the next one, so editing the Date never overwrites the Time.
-constexpr int ATTRIBUTE_FIELD_CHARS = 8;
+// Each field's buffer: 9 bytes up to the next field, so a text of 8 characters and its NUL.
+constexpr int ATTRIBUTE_FIELD_SIZE = 9;
 extern uint16_t attribute_bits;
 extern char attribute_detail[ATTRIBUTE_DETAIL_SIZE];
 extern uint8_t attribute_date_format;

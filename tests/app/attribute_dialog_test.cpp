@@ -1,0 +1,137 @@
+// The Attribute dialog: reading the Date and Time fields in each date format, refusing what is
+// unreadable or out of range, and ending the dialog on F10.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "app/app_state.h"
+#include "app/event_loop.h"
+#include "app/menus.h"
+#include "app/objects.h"
+#include "palmtop/system_manager.h"
+
+namespace {
+
+uint16_t dos_date(int year, int month, int day) {
+    return uint16_t((year - 1980) * 512 + month * 32 + day);
+}
+uint16_t dos_time(int hour, int minute, int second) {
+    return uint16_t(hour * 2048 + minute * 32 + second / 2);
+}
+
+struct StampCase {
+    const char *date;
+    const char *time;
+    uint8_t format;
+    int valid;
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+
+const StampCase STAMP_CASES[] = {
+    {"05-07-31", "12:30:59", 0, 1, 2005, 7, 31, 12, 30, 59},
+    {"99-12-31", "00:00:00", 0, 1, 1999, 12, 31, 0, 0, 0},
+    {"80-01-01", "23:59:58", 0, 1, 1980, 1, 1, 23, 59, 58},
+    {"79-06-15", "08:05:01", 0, 1, 2079, 6, 15, 8, 5, 0},
+    {"07/31/05", "12:30:59", 1, 1, 2005, 7, 31, 12, 30, 59},
+    {"31/07/05", "12:30:59", 2, 1, 2005, 7, 31, 12, 30, 59},
+    {"31.07.05", "12:30:59", 3, 1, 2005, 7, 31, 12, 30, 59},
+    {" 5- 7- 9", " 1: 2: 3", 0, 1, 2005, 7, 9, 1, 2, 3}, // leading spaces skipped
+    {"", "12:30:59", 0, 0},                              // an emptied Date field
+    {"05-07-31", "", 0, 0},                              // an emptied Time field
+    {"05-13-31", "12:30:59", 0, 0},                      // month 13
+    {"05-00-31", "12:30:59", 0, 0},                      // month 0
+    {"05-07-32", "12:30:59", 0, 0},                      // day 32
+    {"05-07-00", "12:30:59", 0, 0},                      // day 0
+    {"05-07-31", "24:00:00", 0, 0},                      // hour 24
+    {"05-07-31", "12:60:00", 0, 0},                      // minute 60
+    {"05-07-31", "12:30:60", 0, 0},                      // 60 seconds would be 30 two-second steps
+    {"05-07-31", "12:30", 0, 0},                         // no seconds
+    {"xx-07-31", "12:30:59", 0, 0},                      // unreadable year
+    {"07/31/05", "12:30:59", 0, 0}, // written in another format than the one read
+};
+
+TEST(AttributeStamp, ReadsEachDateFormatAndRefusesWhatIsOutOfRange) {
+    for (const StampCase &c : STAMP_CASES) {
+        SCOPED_TRACE(std::string(c.date) + " " + c.time + " format " + std::to_string(c.format));
+        AttributeStamp stamp = {0xAAAA, 0xBBBB};
+        int result = read_attribute_stamp(c.date, c.time, c.format, &stamp);
+        if (!c.valid) {
+            EXPECT_EQ(result, -1);
+            continue;
+        }
+        ASSERT_EQ(result, 0);
+        EXPECT_EQ(stamp.date, dos_date(c.year, c.month, c.day));
+        EXPECT_EQ(stamp.time, dos_time(c.hour, c.minute, c.second));
+    }
+}
+
+TEST(AttributeStamp, TwelveThirtyFiftyNineKeepsTwentyNineTwoSecondSteps) {
+    AttributeStamp stamp = {};
+    ASSERT_EQ(read_attribute_stamp("05-07-31", "12:30:59", 0, &stamp), 0);
+    EXPECT_EQ(stamp.time & 0x1F, 29);
+    EXPECT_EQ(stamp.date >> 9, 2005 - 1980);
+}
+
+TEST(AttributeStamp, TextLeftBehindAnEmptiedFieldDoesNotCount) {
+    // The edit line ends an emptied field with a NUL at its start; the old digits stay behind
+    // it in the buffer and would read as a valid month and day.
+    char date[9] = "05-07-31";
+    date[0] = 0;
+    AttributeStamp stamp = {};
+    EXPECT_EQ(read_attribute_stamp(date, "12:30:59", 0, &stamp), -1);
+    char shortened[9] = "05-07-31";
+    shortened[5] = 0; // "05-07": the day's position lies past the end
+    EXPECT_EQ(read_attribute_stamp(shortened, "12:30:59", 0, &stamp), -1);
+}
+
+class AttributeDialog : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        system_manager_reset();
+        reset_app_state();
+        reset_menu_state();
+        reset_object_state();
+        reset_event_loop();
+        refix_far_pointers();
+        std::memcpy(attribute_detail,
+                    "    1234\0"
+                    "05-07-31\0"
+                    "12:30:59",
+                    26);
+        attribute_bits = 0x21;
+        sm_set_focus(&main_window);
+        sm_send(&attribute_dialog, MSG_OPEN, 1, 0);
+        ASSERT_EQ(toolkit_top_dialog(), &attribute_dialog);
+    }
+};
+
+TEST_F(AttributeDialog, F10ReadsTheFieldsAndEndsTheDialog) {
+    attribute_bits = 0x01; // as if "&Archive" had been cleared
+    EXPECT_EQ(sm_send(&attribute_dialog, MSG_KEY, 0x4400, 0), 1);
+    EXPECT_EQ(toolkit_open_dialogs(), 0);
+    EXPECT_EQ(toolkit_last_end_value(), 1); // ended by the handler, not as the dialog's OK
+    EXPECT_EQ(attribute_result.stamp_valid, 1);
+    EXPECT_EQ(attribute_result.stamp.date, dos_date(2005, 7, 31));
+    EXPECT_EQ(attribute_result.stamp.time, dos_time(12, 30, 59));
+    EXPECT_EQ(attribute_result.attributes, 0x01);
+    EXPECT_EQ(sm_focused_object(), &main_window);
+}
+
+TEST_F(AttributeDialog, F10WithAnInvalidDateStillTakesTheAttributes) {
+    std::memcpy(&attribute_detail[ATTRIBUTE_DATE_FIELD], "05-13-31", 8);
+    sm_send(&attribute_dialog, MSG_KEY, 0x4400, 0);
+    EXPECT_EQ(toolkit_open_dialogs(), 0);
+    EXPECT_EQ(attribute_result.stamp_valid, 0);
+    EXPECT_EQ(attribute_result.attributes, 0x21);
+}
+
+TEST_F(AttributeDialog, OtherKeysGoToTheBuiltInDialogHandling) {
+    // Esc cancels through the built-in handling; the handler reads nothing.
+    sm_send(&attribute_dialog, MSG_KEY, 0x1B, 0);
+    EXPECT_EQ(toolkit_open_dialogs(), 0);
+    EXPECT_EQ(toolkit_last_end_value(), 1);
+    EXPECT_EQ(attribute_result.stamp_valid, 0);
+    EXPECT_EQ(attribute_result.attributes, 0);
+}
+
+} // namespace
