@@ -13,9 +13,9 @@
 
 struct ScreenState {
     Pixel pixels[SCREEN_WIDTH * SCREEN_HEIGHT];
-    std::vector<TextRun> runs;  // sorted by y, then x
+    std::vector<TextRun> runs; // sorted by y, then x
     uint64_t generation;
-    bool changed;  // set by the drawing call under way when it changed a pixel or a run
+    bool changed; // set by the drawing call under way when it changed a pixel or a run
     bool text_mode;
 };
 
@@ -33,19 +33,28 @@ void screen_reset() {
     screen_state.text_mode = false;
 }
 
-const Pixel* screen_pixels() { return screen_state.pixels; }
+const Pixel *screen_pixels() {
+    return screen_state.pixels;
+}
 
-uint64_t screen_generation() { return screen_state.generation; }
+uint64_t screen_generation() {
+    return screen_state.generation;
+}
 
-uint32_t screen_pixel_rgb(Pixel value) { return PIXEL_RGB[value & 3]; }
+uint32_t screen_pixel_rgb(Pixel value) {
+    return PIXEL_RGB[value & 3];
+}
 
-int font_width(uint16_t font) { return font == 0x0A0B ? 10 : 8; }
+int font_width(uint16_t font) {
+    return font == 0x0A0B ? 10 : 8;
+}
 
-int font_height(uint16_t font) { return font == 0x0A0B ? 11 : 8; }
+int font_height(uint16_t font) {
+    return font == 0x0A0B ? 11 : 8;
+}
 
 int font_glyph_pixel(uint16_t font, uint8_t code, int column, int row) {
-    if (column < 0 || row < 0 || column >= font_width(font) || row >= font_height(font))
-        return 0;
+    if (column < 0 || row < 0 || column >= font_width(font) || row >= font_height(font)) return 0;
     if (font == 0x0A0B) return (FONT_10X11_GLYPHS[code][row] >> (9 - column)) & 1;
     return (FONT_8X8_GLYPHS[code][row] >> (7 - column)) & 1;
 }
@@ -58,7 +67,7 @@ static void finish_change() {
 
 static void set_pixel(int x, int y, Pixel value) {
     if (x < 0 || y < 0 || x >= SCREEN_WIDTH || y >= SCREEN_HEIGHT) return;
-    Pixel& p = screen_state.pixels[y * SCREEN_WIDTH + x];
+    Pixel &p = screen_state.pixels[y * SCREEN_WIDTH + x];
     if (p != value) {
         p = value;
         screen_state.changed = true;
@@ -67,28 +76,27 @@ static void set_pixel(int x, int y, Pixel value) {
 
 // Bytes taken by the character at `i`: a Shift-JIS lead byte and its second byte are one
 // character two cells wide.
-static size_t char_length(const std::string& text, size_t i) {
+static size_t char_length(const std::string &text, size_t i) {
     return sjis_lead_byte(static_cast<uint8_t>(text[i])) && i + 1 < text.size() ? 2 : 1;
 }
 
-static bool run_less(const TextRun& a, const TextRun& b) {
+static bool run_less(const TextRun &a, const TextRun &b) {
     return a.y != b.y ? a.y < b.y : a.x < b.x;
 }
 
-static bool same_run(const TextRun& a, const TextRun& b) {
-    return a.y == b.y && a.x == b.x && a.font == b.font && a.style == b.style &&
-           a.text == b.text;
+static bool same_run(const TextRun &a, const TextRun &b) {
+    return a.y == b.y && a.x == b.x && a.font == b.font && a.style == b.style && a.text == b.text;
 }
 
 // Splits every run into the pieces for which `keep` holds, and gives each piece the style
 // `restyle` returns; `keep` and `restyle` see the pixel box of one character. A run equal to
 // `spare` is left alone. Returns true when a run changed.
 template <class Keep, class Restyle>
-static bool rework_runs(const TextRun* spare, Keep keep, Restyle restyle) {
+static bool rework_runs(const TextRun *spare, Keep keep, Restyle restyle) {
     bool changed = false;
     std::vector<TextRun> result;
     result.reserve(screen_state.runs.size());
-    for (const TextRun& run : screen_state.runs) {
+    for (const TextRun &run : screen_state.runs) {
         if (spare && same_run(run, *spare)) {
             result.push_back(run);
             continue;
@@ -126,11 +134,11 @@ static bool boxes_overlap(int ax, int ay, int aw, int ah, int bx, int by, int bw
 }
 
 // Removes from the text layer every character whose cell the box touches.
-static void trim_runs(int x, int y, int width, int height, const TextRun* spare = nullptr) {
+static void trim_runs(int x, int y, int width, int height, const TextRun *spare = nullptr) {
     if (width <= 0 || height <= 0) return;
     // Most boxes touch no text at all; only then is the text layer rebuilt.
     bool touches = false;
-    for (const TextRun& run : screen_state.runs) {
+    for (const TextRun &run : screen_state.runs) {
         int run_width = font_width(run.font) * static_cast<int>(run.text.size());
         if (boxes_overlap(run.x, run.y, run_width, font_height(run.font), x, y, width, height))
             touches = true;
@@ -171,14 +179,14 @@ static int cell_ink(uint16_t font, uint8_t code, bool placeholder, int column, i
     return font_glyph_pixel(font, code, column, row);
 }
 
-void screen_draw_text(int x, int y, const char* text, int count, uint16_t style, uint16_t font) {
+void screen_draw_text(int x, int y, const char *text, int count, uint16_t style, uint16_t font) {
     if (!text) return;
     if (count < 0) count = static_cast<int>(std::strlen(text));
     if (font != 0x0A0B) font = 0x0808;
     int cw = font_width(font), ch = font_height(font);
     std::string all(text, static_cast<size_t>(count));
-    for (char& c : all)
-        if (c == '\0') c = ' ';  // drawn blank, kept as a space in the text layer
+    for (char &c : all)
+        if (c == '\0') c = ' '; // drawn blank, kept as a space in the text layer
 
     // The run keeps the characters whose cells show at least partly on the screen.
     TextRun run{y, x, font, style, {}};
@@ -212,12 +220,12 @@ void screen_draw_text(int x, int y, const char* text, int count, uint16_t style,
         for (size_t i = 0; i < run.text.size(); i += char_length(run.text, i))
             width += cw * static_cast<int>(char_length(run.text, i));
         bool present = false;
-        for (const TextRun& r : screen_state.runs)
+        for (const TextRun &r : screen_state.runs)
             if (same_run(r, run)) present = true;
         trim_runs(run.x, run.y, width, ch, present ? &run : nullptr);
         if (!present) {
-            auto at = std::upper_bound(screen_state.runs.begin(), screen_state.runs.end(), run,
-                                       run_less);
+            auto at =
+                std::upper_bound(screen_state.runs.begin(), screen_state.runs.end(), run, run_less);
             screen_state.runs.insert(at, run);
             screen_state.changed = true;
         }
@@ -231,7 +239,8 @@ static void fill_box(int x, int y, int width, int height, Pixel value) {
     int x0 = std::max(x, 0), y0 = std::max(y, 0);
     int x1 = std::min(x + width, SCREEN_WIDTH), y1 = std::min(y + height, SCREEN_HEIGHT);
     for (int py = y0; py < y1; py++)
-        for (int px = x0; px < x1; px++) set_pixel(px, py, value);
+        for (int px = x0; px < x1; px++)
+            set_pixel(px, py, value);
     trim_runs(x, y, width, height);
 }
 
@@ -302,13 +311,13 @@ void screen_frame(int x, int y, int width, int height, Pixel value) {
     finish_change();
 }
 
-void screen_put_image(int x, int y, const uint16_t* block) {
+void screen_put_image(int x, int y, const uint16_t *block) {
     if (!block) return;
     // Only one plane of one bit per pixel is understood; anything else is not drawn.
     if (block[0] != 1 || block[1] != 1) return;
     int width = static_cast<int16_t>(block[2]), height = static_cast<int16_t>(block[3]);
     if (width <= 0 || height <= 0) return;
-    const uint8_t* rows = reinterpret_cast<const uint8_t*>(block + 4);
+    const uint8_t *rows = reinterpret_cast<const uint8_t *>(block + 4);
     int row_bytes = (width + 7) / 8;
     // The image replaces what was under it, paper for clear bits, so putting it again
     // leaves the same picture.
@@ -323,12 +332,14 @@ void screen_put_image(int x, int y, const uint16_t* block) {
     finish_change();
 }
 
-std::vector<TextRun> screen_text_runs() { return screen_state.runs; }
+std::vector<TextRun> screen_text_runs() {
+    return screen_state.runs;
+}
 
 std::string screen_text_dump() {
     std::string out;
     char head[48];
-    for (const TextRun& run : screen_state.runs) {
+    for (const TextRun &run : screen_state.runs) {
         std::snprintf(head, sizeof head, "%d %d %04X %u|", run.y, run.x, run.font,
                       static_cast<unsigned>(run.style));
         out += head;
@@ -338,8 +349,8 @@ std::string screen_text_dump() {
     return out;
 }
 
-int screen_write_png(const std::string& path) {
-    FILE* file = std::fopen(path.c_str(), "wb");
+int screen_write_png(const std::string &path) {
+    FILE *file = std::fopen(path.c_str(), "wb");
     if (!file) return 1;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -366,7 +377,8 @@ int screen_write_png(const std::string& path) {
     png_write_info(png, info);
     for (int y = 0; y < SCREEN_HEIGHT; y++) {
         png_byte row[SCREEN_WIDTH];
-        for (int x = 0; x < SCREEN_WIDTH; x++) row[x] = screen_state.pixels[y * SCREEN_WIDTH + x] & 3;
+        for (int x = 0; x < SCREEN_WIDTH; x++)
+            row[x] = screen_state.pixels[y * SCREEN_WIDTH + x] & 3;
         png_write_row(png, row);
     }
     png_write_end(png, nullptr);
@@ -374,7 +386,9 @@ int screen_write_png(const std::string& path) {
     return std::fclose(file) == 0 ? 0 : 1;
 }
 
-bool screen_text_mode() { return screen_state.text_mode; }
+bool screen_text_mode() {
+    return screen_state.text_mode;
+}
 
 void screen_set_text_mode(bool on) {
     if (screen_state.text_mode != on) {

@@ -1,7 +1,7 @@
 // The System Manager's drawing services: text, characters, boxes, lines and highlights on the
 // palmtop's screen. Coordinates are pixels, a text's x, y its top left corner.
-#include "sysmgr/sysmgr.h"
 #include "sysmgr/sysmgr_draw.h"
+#include "sysmgr/sysmgr.h"
 
 #include "palmtop/screen.h"
 
@@ -12,15 +12,25 @@ struct DrawState {
 
 static DrawState draw_state = {FONT_LARGE, FONT_SMALL};
 
-uint16_t sm_font_a() { return draw_state.font_a; }
-uint16_t sm_font_b() { return draw_state.font_b; }
-void sm_draw_reset() { draw_state = DrawState{FONT_LARGE, FONT_SMALL}; }
+uint16_t sm_font_a() {
+    return draw_state.font_a;
+}
+uint16_t sm_font_b() {
+    return draw_state.font_b;
+}
+void sm_draw_reset() {
+    draw_state = DrawState{FONT_LARGE, FONT_SMALL};
+}
 
-void sm_set_font_a(uint16_t font) { draw_state.font_a = font; }
-void sm_set_font_b(uint16_t font) { draw_state.font_b = font; }
+void sm_set_font_a(uint16_t font) {
+    draw_state.font_a = font;
+}
+void sm_set_font_b(uint16_t font) {
+    draw_state.font_b = font;
+}
 
 // 0x6811: a NUL-terminated text.
-void sm_draw_text(int16_t x, int16_t y, const char* text, uint16_t style, uint16_t font) {
+void sm_draw_text(int16_t x, int16_t y, const char *text, uint16_t style, uint16_t font) {
     if (!text) return;
     screen_draw_text(x, y, text, -1, style, font);
 }
@@ -33,11 +43,12 @@ void sm_draw_char(int16_t x, int16_t y, uint8_t character, uint16_t style, uint1
 
 // 0x6828: at most `count` characters; the text ends early at a NUL, so a count longer than
 // the text never reads past its end.
-void sm_draw_counted_text(int16_t x, int16_t y, const char* text, uint16_t style, uint16_t font,
+void sm_draw_counted_text(int16_t x, int16_t y, const char *text, uint16_t style, uint16_t font,
                           uint16_t count) {
     if (!text) return;
     int length = 0;
-    while (length < count && text[length] != '\0') length++;
+    while (length < count && text[length] != '\0')
+        length++;
     screen_draw_text(x, y, text, length, style, font);
 }
 
@@ -46,8 +57,10 @@ void sm_draw_counted_text(int16_t x, int16_t y, const char* text, uint16_t style
 void sm_highlight(int16_t x, int16_t y, int16_t width, int16_t height, uint16_t state,
                   uint16_t mode) {
     Pixel value = state ? 1 : 0;
-    if (mode == 1) screen_fill(x, y, width, height, value);
-    else screen_frame(x, y, width, height, value);
+    if (mode == 1)
+        screen_fill(x, y, width, height, value);
+    else
+        screen_frame(x, y, width, height, value);
 }
 
 // 0x6816: a box filled with ink.

@@ -14,12 +14,15 @@
 
 namespace {
 
-Pixel pixel_at(int x, int y) { return screen_pixels()[y * SCREEN_WIDTH + x]; }
+Pixel pixel_at(int x, int y) {
+    return screen_pixels()[y * SCREEN_WIDTH + x];
+}
 
 int ink_in(int x, int y, int width, int height) {
     int n = 0;
     for (int r = y; r < y + height; r++)
-        for (int c = x; c < x + width; c++) n += pixel_at(c, r) != 0;
+        for (int c = x; c < x + width; c++)
+            n += pixel_at(c, r) != 0;
     return n;
 }
 
@@ -44,7 +47,8 @@ TEST(Services, WindowFrameLinesMeetAndSurviveTheClears) {
     draw_window_frame();
     // The thick bar under the title, from the left edge to the right line.
     for (int x = 0; x <= 635; x++)
-        for (int y = 18; y <= 20; y++) ASSERT_EQ(pixel_at(x, y), 1) << x << "," << y;
+        for (int y = 18; y <= 20; y++)
+            ASSERT_EQ(pixel_at(x, y), 1) << x << "," << y;
     // The left edge and the right double edge run from the title bar to the bottom bar.
     for (int y = 8; y <= 189; y++) {
         ASSERT_EQ(pixel_at(0, y), 1) << y;
@@ -52,10 +56,11 @@ TEST(Services, WindowFrameLinesMeetAndSurviveTheClears) {
         ASSERT_EQ(pixel_at(638, y), 1) << y;
         ASSERT_EQ(pixel_at(639, y), 1) << y;
         if (y < 189) {
-            ASSERT_EQ(pixel_at(637, y), 0) << y;  // the gap of the double edge
+            ASSERT_EQ(pixel_at(637, y), 0) << y; // the gap of the double edge
         }
     }
-    for (int x = 0; x <= 635; x++) ASSERT_EQ(pixel_at(x, 179), 1) << x;
+    for (int x = 0; x <= 635; x++)
+        ASSERT_EQ(pixel_at(x, 179), 1) << x;
     for (int x = 1; x <= 638; x++) {
         ASSERT_EQ(pixel_at(x, 189), 1) << x;
         ASSERT_EQ(pixel_at(x, 190), 1) << x;
@@ -84,16 +89,15 @@ TEST(Services, ListEntriesAndDetailCursor) {
     EXPECT_EQ(pixel_at(136, 62), 1);
     EXPECT_EQ(pixel_at(317, 72), 1);
     EXPECT_EQ(pixel_at(318, 72), 0);
-    EXPECT_EQ(screen_text_dump(),
-              "10 12 0808 0|C:\\DOCS\n"
-              "10 571 0808 0|1234 KB\n"
-              "23 6 0A0B 0|\x04\n"
-              "23 16 0A0B 0|README  .TXT\n"
-              "36 16 0A0B 2|SYSTEM  .INI\n"
-              "49 16 0A0B 4|CUT     .DOC\n"
-              "49 136 0A0B 0|\x0F\n"
-              "62 16 0A0B 1|DATA    .BIN\n"
-              "64 142 0808 1|   1024 03-05-17 17:05\n");
+    EXPECT_EQ(screen_text_dump(), "10 12 0808 0|C:\\DOCS\n"
+                                  "10 571 0808 0|1234 KB\n"
+                                  "23 6 0A0B 0|\x04\n"
+                                  "23 16 0A0B 0|README  .TXT\n"
+                                  "36 16 0A0B 2|SYSTEM  .INI\n"
+                                  "49 16 0A0B 4|CUT     .DOC\n"
+                                  "49 136 0A0B 0|\x0F\n"
+                                  "62 16 0A0B 1|DATA    .BIN\n"
+                                  "64 142 0808 1|   1024 03-05-17 17:05\n");
     // Erasing the cursor paints the box paper; the details under it go with it.
     sm_highlight(136, 62, 182, 11, 0, 1);
     EXPECT_EQ(ink_in(136, 62, 182, 11), 0);
@@ -112,8 +116,8 @@ TEST(Services, IconCursorOutlinesAreDrawnAndErasedAroundTheLabel) {
     EXPECT_EQ(pixel_at(4, 25), 1);
     EXPECT_EQ(pixel_at(72, 99), 1);
     EXPECT_EQ(pixel_at(71, 98), 1);
-    EXPECT_EQ(pixel_at(5, 26), 0);   // inside stays as it was
-    EXPECT_EQ(pixel_at(2, 24), 0);   // outside too
+    EXPECT_EQ(pixel_at(5, 26), 0); // inside stays as it was
+    EXPECT_EQ(pixel_at(2, 24), 0); // outside too
     EXPECT_EQ(ink_in(3, 24, 70, 76), 2 * (70 + 76 - 2) + 2 * (68 + 74 - 2) + ink_in(14, 70, 48, 8));
     EXPECT_EQ(screen_text_dump(), before);
     sm_highlight(4, 25, 68, 74, 0, 0);
@@ -162,4 +166,4 @@ TEST(Services, FontsAreRemembered) {
     EXPECT_EQ(sm_font_a(), FONT_LARGE);
 }
 
-}  // namespace
+} // namespace

@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -24,31 +24,35 @@ namespace {
 constexpr uint16_t SMALL = 0x0808;
 constexpr uint16_t LARGE = 0x0A0B;
 
-Pixel pixel_at(int x, int y) { return screen_pixels()[y * SCREEN_WIDTH + x]; }
+Pixel pixel_at(int x, int y) {
+    return screen_pixels()[y * SCREEN_WIDTH + x];
+}
 
 // The pixels of a box, row by row.
 std::vector<Pixel> box_pixels(int x, int y, int width, int height) {
     std::vector<Pixel> out;
     for (int r = 0; r < height; r++)
-        for (int c = 0; c < width; c++) out.push_back(pixel_at(x + c, y + r));
+        for (int c = 0; c < width; c++)
+            out.push_back(pixel_at(x + c, y + r));
     return out;
 }
 
 int ink_count(uint16_t font, uint8_t code) {
     int n = 0;
     for (int r = 0; r < font_height(font); r++)
-        for (int c = 0; c < font_width(font); c++) n += font_glyph_pixel(font, code, c, r);
+        for (int c = 0; c < font_width(font); c++)
+            n += font_glyph_pixel(font, code, c, r);
     return n;
 }
 
-void draw(int x, int y, const char* text, uint16_t style = 0, uint16_t font = SMALL) {
+void draw(int x, int y, const char *text, uint16_t style = 0, uint16_t font = SMALL) {
     screen_draw_text(x, y, text, -1, style, font);
 }
 
 struct LayerCase {
-    const char* name;
-    std::function<void()> act;  // runs on a screen holding "HELLO WORLD" at (0, 0), small font
-    const char* dump;
+    const char *name;
+    std::function<void()> act; // runs on a screen holding "HELLO WORLD" at (0, 0), small font
+    const char *dump;
 };
 
 class TextLayer : public ::testing::TestWithParam<LayerCase> {};
@@ -80,7 +84,8 @@ const LayerCase LAYER_CASES[] = {
      "0 8 0808 0|ELLO WORLD\n"},
     {"frame_edges_only", [] { screen_frame(30, -1, 20, 20, 1); },
      "0 0 0808 0|HEL\n0 32 0808 0|O \n0 56 0808 0|ORLD\n"},
-    {"image_over_text", [] {
+    {"image_over_text",
+     [] {
          static const uint16_t block[4 + 1] = {1, 1, 8, 2, 0xFFFF};
          screen_put_image(40, 0, block);
      },
@@ -89,7 +94,8 @@ const LayerCase LAYER_CASES[] = {
      "0 0 0808 0|H\n0 8 0808 1|EL\n0 24 0808 0|LO WORLD\n"},
     {"invert_part_of_a_cell_keeps_style", [] { screen_invert(0, 0, 4, 8); },
      "0 0 0808 0|HELLO WORLD\n"},
-    {"invert_twice_restores", [] {
+    {"invert_twice_restores",
+     [] {
          screen_invert(8, 0, 16, 8);
          screen_invert(8, 0, 16, 8);
      },
@@ -97,20 +103,25 @@ const LayerCase LAYER_CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, TextLayer, ::testing::ValuesIn(LAYER_CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(TextLayerOther, ShiftJisCharacterStaysWhole) {
     screen_reset();
-    draw(0, 0, "A\x82\xA0" "B");
-    screen_fill(16, 0, 1, 1, 0);  // the second cell of the double-byte character
+    draw(0, 0,
+         "A\x82\xA0"
+         "B");
+    screen_fill(16, 0, 1, 1, 0); // the second cell of the double-byte character
     EXPECT_EQ(screen_text_dump(), "0 0 0808 0|A\n0 24 0808 0|B\n");
     // Its placeholder is two cells wide, and a lone lead byte at the end is one character.
     screen_reset();
-    draw(0, 0, "\x82\xA0" "C\x82");
+    draw(0, 0,
+         "\x82\xA0"
+         "C\x82");
     auto runs = screen_text_runs();
     ASSERT_EQ(runs.size(), 1u);
     screen_fill(24, 0, 1, 1, 0);
-    EXPECT_EQ(screen_text_dump(), std::string("0 0 0808 0|\x82\xA0" "C\n"));
+    EXPECT_EQ(screen_text_dump(), std::string("0 0 0808 0|\x82\xA0"
+                                              "C\n"));
 }
 
 TEST(TextLayerOther, ClippedTextKeepsItsVisibleCharacters) {
@@ -161,7 +172,8 @@ TEST(Glyphs, CodePage437Shapes) {
         SCOPED_TRACE(font);
         EXPECT_EQ(ink_count(font, ' '), 0);
         EXPECT_EQ(ink_count(font, 0), 0);
-        for (int code : {0x04, 0x0F, int('A'), int('g'), 0xC9, 0xDB}) EXPECT_GT(ink_count(font, static_cast<uint8_t>(code)), 4);
+        for (int code : {0x04, 0x0F, int('A'), int('g'), 0xC9, 0xDB})
+            EXPECT_GT(ink_count(font, static_cast<uint8_t>(code)), 4);
         // The diamond is symmetric about its middle column (w - 2 - c mirrors column c in both
         // fonts, whose glyphs leave the last column free) and differs from the sun-like marker.
         int w = font_width(font);
@@ -203,14 +215,14 @@ TEST(Glyphs, BoxDrawingLinesJoinAcrossCells) {
         uint8_t code;
         Edges edges;
     } const cases[] = {
-        {0xC4, {true, true, false, false}},  {0xCD, {true, true, false, false}},
-        {0xB3, {false, false, true, true}},  {0xBA, {false, false, true, true}},
-        {0xC5, {true, true, true, true}},    {0xCE, {true, true, true, true}},
-        {0xDA, {false, true, false, true}},  {0xC9, {false, true, false, true}},
-        {0xBC, {true, false, true, false}},  {0xD9, {true, false, true, false}},
+        {0xC4, {true, true, false, false}}, {0xCD, {true, true, false, false}},
+        {0xB3, {false, false, true, true}}, {0xBA, {false, false, true, true}},
+        {0xC5, {true, true, true, true}},   {0xCE, {true, true, true, true}},
+        {0xDA, {false, true, false, true}}, {0xC9, {false, true, false, true}},
+        {0xBC, {true, false, true, false}}, {0xD9, {true, false, true, false}},
     };
     for (uint16_t font : {SMALL, LARGE})
-        for (const auto& c : cases) {
+        for (const auto &c : cases) {
             SCOPED_TRACE(::testing::Message() << std::hex << font << " " << int(c.code));
             Edges e = edges_of(font, c.code);
             EXPECT_EQ(e.left, c.edges.left);
@@ -221,7 +233,8 @@ TEST(Glyphs, BoxDrawingLinesJoinAcrossCells) {
     // Double lines are drawn double: two separate rows of ink in the horizontal one.
     for (uint16_t font : {SMALL, LARGE}) {
         int rows = 0;
-        for (int r = 0; r < font_height(font); r++) rows += font_glyph_pixel(font, 0xCD, 0, r);
+        for (int r = 0; r < font_height(font); r++)
+            rows += font_glyph_pixel(font, 0xCD, 0, r);
         EXPECT_EQ(rows, 2) << std::hex << font;
     }
     // On screen, three horizontal lines in a row make one unbroken line.
@@ -231,7 +244,8 @@ TEST(Glyphs, BoxDrawingLinesJoinAcrossCells) {
     for (int r = 0; r < 11 && row < 0; r++)
         if (pixel_at(0, r)) row = r;
     ASSERT_GE(row, 0);
-    for (int x = 0; x < 30; x++) EXPECT_EQ(pixel_at(x, row), 1) << x;
+    for (int x = 0; x < 30; x++)
+        EXPECT_EQ(pixel_at(x, row), 1) << x;
 }
 
 TEST(Glyphs, TextCellStartsAtTopLeft) {
@@ -247,8 +261,8 @@ TEST(Glyphs, TextCellStartsAtTopLeft) {
 
 // The busy hourglass, as the link draws it: 16 wide, 17 rows of two bytes.
 const uint16_t HOURGLASS_ROWS[17] = {0xFFFE, 0xFFFE, 0x4004, 0x4004, 0x2FE8, 0x1390,
-                                      0x0D60, 0x0280, 0x0280, 0x0D60, 0x1110, 0x2108,
-                                      0x4384, 0x5FF4, 0x4004, 0xFFFE, 0xFFFE};
+                                     0x0D60, 0x0280, 0x0280, 0x0D60, 0x1110, 0x2108,
+                                     0x4384, 0x5FF4, 0x4004, 0xFFFE, 0xFFFE};
 
 std::vector<uint16_t> hourglass_block() {
     std::vector<uint16_t> block = {1, 1, 16, 17};
@@ -281,8 +295,8 @@ TEST(ImagePut, OddWidthRowsArePaddedToBytes) {
     uint16_t block[6];
     std::memcpy(block, bytes, sizeof bytes);
     screen_put_image(3, 4, block);
-    std::vector<Pixel> expected = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0,   // 80 3F: padding bits set
-                                   0, 1, 0, 0, 0, 0, 0, 0, 1, 1};  // 40 C0
+    std::vector<Pixel> expected = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 80 3F: padding bits set
+                                   0, 1, 0, 0, 0, 0, 0, 0, 1, 1}; // 40 C0
     EXPECT_EQ(box_pixels(3, 4, 10, 2), expected);
     EXPECT_EQ(pixel_at(13, 4), 0);
 }
@@ -290,18 +304,21 @@ TEST(ImagePut, OddWidthRowsArePaddedToBytes) {
 TEST(ImagePut, SixteenPutsGiveThePictureOfOne) {
     // An icon: a 48 x 32 block put 16 times over a busy background.
     std::vector<uint16_t> icon = {1, 1, 48, 32};
-    for (int i = 0; i < 32 * 3; i++) icon.push_back(static_cast<uint16_t>(0x5A3C + 977 * i));
+    for (int i = 0; i < 32 * 3; i++)
+        icon.push_back(static_cast<uint16_t>(0x5A3C + 977 * i));
     auto picture = [&](int times) {
         screen_reset();
         screen_fill(10, 30, 60, 50, 1);
-        for (int i = 0; i < times; i++) gfx_put_image(16, 36, icon.data());
+        for (int i = 0; i < times; i++)
+            gfx_put_image(16, 36, icon.data());
         return box_pixels(0, 20, 90, 70);
     };
     auto once = picture(1);
     EXPECT_EQ(picture(16), once);
     // The image replaced the ink background: its clear bits show paper.
     int paper = 0;
-    for (Pixel p : box_pixels(16, 36, 48, 32)) paper += p == 0;
+    for (Pixel p : box_pixels(16, 36, 48, 32))
+        paper += p == 0;
     EXPECT_GT(paper, 100);
 }
 
@@ -310,8 +327,8 @@ TEST(ImagePut, ClippedAndUnknownBlocksAreSafe) {
     auto block = hourglass_block();
     screen_put_image(632, 190, block.data());
     screen_put_image(-10, -10, block.data());
-    EXPECT_EQ(pixel_at(639, 190), 1);  // row 0 of the image: columns 0-14 ink
-    EXPECT_EQ(pixel_at(0, 5), 1);      // row 15, column 10
+    EXPECT_EQ(pixel_at(639, 190), 1); // row 0 of the image: columns 0-14 ink
+    EXPECT_EQ(pixel_at(0, 5), 1);     // row 15, column 10
     uint64_t g = screen_generation();
     const uint16_t two_planes[] = {2, 1, 16, 1, 0xFFFF};
     const uint16_t empty[] = {1, 1, 0, 5};
@@ -326,7 +343,8 @@ TEST(ImagePut, ClippedAndUnknownBlocksAreSafe) {
 // Perceived brightness of a pixel value, 0-255.
 int brightness(Pixel p) {
     uint32_t rgb = screen_pixel_rgb(p);
-    return static_cast<int>(((rgb >> 16 & 255) * 30 + (rgb >> 8 & 255) * 59 + (rgb & 255) * 11) / 100);
+    return static_cast<int>(((rgb >> 16 & 255) * 30 + (rgb >> 8 & 255) * 59 + (rgb & 255) * 11) /
+                            100);
 }
 
 TEST(Styles, AllEightAreDistinctAndReadable) {
@@ -346,8 +364,9 @@ TEST(Styles, AllEightAreDistinctAndReadable) {
                     for (int r2 = 0; r2 < font_height(font); r2++)
                         for (int c2 = 0; c2 < font_width(font); c2++)
                             if (!font_glyph_pixel(font, 'A', c2, r2))
-                                weakest = std::min(weakest, std::abs(brightness(ink) -
-                                                                     brightness(pixel_at(x + c2, y + r2))));
+                                weakest = std::min(weakest,
+                                                   std::abs(brightness(ink) -
+                                                            brightness(pixel_at(x + c2, y + r2))));
                 }
             EXPECT_GE(weakest, 40) << "style " << style << " font " << std::hex << font;
         }
@@ -360,8 +379,10 @@ TEST(Styles, AllEightAreDistinctAndReadable) {
     draw(8, 60, "0 plain  1 inverse  2 second  3 second+inverse", 0, SMALL);
     draw(8, 72, "4 third  5 third+inverse  6 second+third  7 all", 0, SMALL);
     for (uint16_t style = 0; style < 8; style++) {
-        screen_draw_text(8 + (style % 4) * 156, 90 + (style / 4) * 16, "README  TXT", -1, style, LARGE);
-        screen_draw_text(8 + (style % 4) * 156, 130 + (style / 4) * 12, "12345 03-05-17", -1, style, SMALL);
+        screen_draw_text(8 + (style % 4) * 156, 90 + (style / 4) * 16, "README  TXT", -1, style,
+                         LARGE);
+        screen_draw_text(8 + (style % 4) * 156, 130 + (style / 4) * 12, "12345 03-05-17", -1, style,
+                         SMALL);
     }
     EXPECT_EQ(screen_write_png(KELVAR_BINARY_DIR "/screen_styles.png"), 0);
 }
@@ -375,7 +396,7 @@ TEST(Png, WrittenAndReadBack) {
     std::string path = KELVAR_BINARY_DIR "/screen_png_test.png";
     ASSERT_EQ(screen_write_png(path), 0);
 
-    FILE* f = std::fopen(path.c_str(), "rb");
+    FILE *f = std::fopen(path.c_str(), "rb");
     ASSERT_NE(f, nullptr);
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -384,7 +405,7 @@ TEST(Png, WrittenAndReadBack) {
     if (!setjmp(png_jmpbuf(png))) {
         png_init_io(png, f);
         png_read_info(png, info);
-        png_set_expand(png);  // palette to RGB
+        png_set_expand(png); // palette to RGB
         png_set_strip_alpha(png);
         png_read_update_info(png, info);
         width = png_get_image_width(png, info);
@@ -393,7 +414,8 @@ TEST(Png, WrittenAndReadBack) {
         EXPECT_EQ(row_bytes, width * 3);
         data.resize(row_bytes * height);
         std::vector<png_bytep> rows(height);
-        for (png_uint_32 y = 0; y < height; y++) rows[y] = &data[y * row_bytes];
+        for (png_uint_32 y = 0; y < height; y++)
+            rows[y] = &data[y * row_bytes];
         png_read_image(png, rows.data());
     }
     png_destroy_read_struct(&png, &info, nullptr);
@@ -404,7 +426,7 @@ TEST(Png, WrittenAndReadBack) {
     for (int y = 0; y < 200; y++)
         for (int x = 0; x < 640; x++) {
             uint32_t want = screen_pixel_rgb(pixel_at(x, y));
-            const png_byte* p = &data[(y * 640 + x) * 3];
+            const png_byte *p = &data[(y * 640 + x) * 3];
             uint32_t got = uint32_t(p[0]) << 16 | p[1] << 8 | p[2];
             mismatches += got != want;
         }
@@ -415,4 +437,4 @@ TEST(Png, WrittenAndReadBack) {
     EXPECT_NE(screen_write_png("/nonexistent-dir/x.png"), 0);
 }
 
-}  // namespace
+} // namespace
