@@ -25,6 +25,8 @@ constexpr uint64_t RECONNECT_INTERVAL_MS = 200;
 // A peer that takes nothing for this long while this side has a frame to send counts as gone:
 // half a frame on the wire could not be taken back.
 constexpr int SEND_STALL_LIMIT_MS = 2000;
+// How long a connect may block before it goes on in the background.
+constexpr int CONNECT_WAIT_MS = 50;
 
 uint64_t now_us() {
     timespec ts{};
@@ -199,6 +201,15 @@ void peer_arrived(CableEnd* end) {
     end->session++;
     if (end->kind == CABLE_CONNECT) set_nodelay(end->fd);
     send_line_byte(end);
+    // A plugged-in cable shows the other machine's lines at once; waiting a moment for its line
+    // byte keeps the first look at the modem status from finding a live peer all off.
+    if (end->kind != CABLE_CONNECT || end->greeting_wait_ms <= 0) return;
+    uint64_t deadline = now_ms() + uint64_t(end->greeting_wait_ms);
+    while (end->fd >= 0 && !end->peer_known && now_ms() < deadline) {
+        pollfd p{end->fd, POLLIN, 0};
+        poll(&p, 1, 1);
+        read_available(end);
+    }
 }
 
 // Takes one byte of the socket stream: a frame's type or its value.
@@ -262,6 +273,8 @@ void read_available(CableEnd* end) {
     }
 }
 
+void finish_connect(CableEnd* end);
+
 // Starts a connect to the end's spec; a peer that is there is greeted at once.
 void try_connect(CableEnd* end) {
     end->attempted = true;
@@ -277,14 +290,18 @@ void try_connect(CableEnd* end) {
         end->fd = fd;
         peer_arrived(end);
     } else if (errno == EINPROGRESS) {
+        // A loopback connect completes at once; a short wait spares the first bytes from
+        // meeting a cable that is still being plugged in.
         end->fd = fd;
         end->connecting = true;
+        pollfd p{fd, POLLOUT, 0};
+        if (poll(&p, 1, CONNECT_WAIT_MS) == 1) finish_connect(end);
     } else {
         close(fd);
     }
 }
 
-// Completes a connect under way; -1 when it failed.
+// Completes a connect under way; a failed one is closed and tried again later.
 void finish_connect(CableEnd* end) {
     pollfd p{end->fd, POLLOUT, 0};
     if (poll(&p, 1, 0) <= 0) return;
@@ -325,9 +342,13 @@ void ensure_peer(CableEnd* end) {
     }
 }
 
-void reset_end(CableEnd* end) {
-    // Keeps the allocation of the strings out of the way of a plain reassignment.
-    *end = CableEnd();
+// Closes an end before it is opened anew, keeping its settings (pacing, greeting wait).
+void reopen_end(CableEnd* end) {
+    unsigned pace_baud = end->pace_baud;
+    int greeting_wait_ms = end->greeting_wait_ms;
+    cable_end_close(end);
+    end->pace_baud = pace_baud;
+    end->greeting_wait_ms = greeting_wait_ms;
 }
 
 CableEnd host_cable;
@@ -357,7 +378,7 @@ uint64_t cable_pace_next(unsigned baud, uint64_t* line_free_us, uint64_t now_us_
 // --- One end ------------------------------------------------------------------------------------
 
 int cable_end_listen(CableEnd* end, const std::string& spec, std::string* error) {
-    cable_end_close(end);
+    reopen_end(end);
     SocketAddress address;
     if (parse_spec(spec, &address, error) != 0) return -1;
     int fd =
@@ -406,7 +427,7 @@ int cable_end_listen(CableEnd* end, const std::string& spec, std::string* error)
 }
 
 int cable_end_connect(CableEnd* end, const std::string& spec, std::string* error) {
-    cable_end_close(end);
+    reopen_end(end);
     SocketAddress address;
     if (parse_spec(spec, &address, error) != 0) return -1;
     end->kind = CABLE_CONNECT;
@@ -417,7 +438,7 @@ int cable_end_connect(CableEnd* end, const std::string& spec, std::string* error
 
 int cable_end_open_serial(CableEnd* end, const std::string& device, unsigned speed,
                           std::string* error) {
-    cable_end_close(end);
+    reopen_end(end);
     bool modem = true;
     int fd = serial_open(device, speed, &modem, error);
     if (fd < 0) return -1;
@@ -437,7 +458,7 @@ void cable_end_close(CableEnd* end) {
     if (end->fd >= 0) close(end->fd);
     if (end->listen_fd >= 0) close(end->listen_fd);
     if (!end->unix_path.empty()) unlink(end->unix_path.c_str());
-    reset_end(end);
+    *end = CableEnd();
 }
 
 void cable_end_set_speed(CableEnd* end, unsigned speed) {

@@ -51,7 +51,7 @@ bool cable_connected();
 unsigned cable_session();
 // Paces sent data frames to `baud` bit/s, 10 bits a byte (0: unpaced).
 void cable_set_pacing(unsigned baud);
-// Closes the cable and returns it to its start state.
+// Closes the cable and returns it to its start state (settings included).
 void cable_close();
 
 // Checks that `spec` is unix:PATH or tcp:HOST:PORT; 0 when it is, else a message.
@@ -95,6 +95,7 @@ struct CableEnd {
                               // change of CTS, DSR, DCD; bit 2 RI going off (the UART's deltas)
     unsigned speed = 0;       // serial speed applied
     unsigned pace_baud = 0;
+    int greeting_wait_ms = 0; // a connecting end waits up to this long for the peer's line byte
     uint64_t line_free_us = 0;
     unsigned line_events = 0; // changes of the peer's lines seen so far
     uint8_t frame_type = 0;   // first byte of a frame read, 0 when none
@@ -103,7 +104,8 @@ struct CableEnd {
     int rx_count = 0;
 };
 
-// Each returns 0 on success, else a message in *error; the end is closed first.
+// Each returns 0 on success, else a message in *error; the end is closed first (its pacing
+// and greeting wait are kept).
 int cable_end_listen(CableEnd* end, const std::string& spec, std::string* error);
 int cable_end_connect(CableEnd* end, const std::string& spec, std::string* error);
 int cable_end_open_serial(CableEnd* end, const std::string& device, unsigned speed,

@@ -13,6 +13,8 @@ namespace {
 // How long a poll that finds nothing new may wait for the cable. The host's pump runs from
 // port_in itself, so the window stays painted while the program polls.
 constexpr int IDLE_WAIT_MS = 1;
+// How long plugging in the virtual cable waits for the other machine's line byte.
+constexpr int GREETING_WAIT_MS = 250;
 
 constexpr uint8_t LCR_DLAB = 0x80;
 constexpr uint8_t MCR_DTR = 0x01;
@@ -47,6 +49,7 @@ void note_programmed() {
     uart.programmed = true;
     if (!uart.cable_spec.empty()) {
         std::string ignored;
+        uart_cable.greeting_wait_ms = GREETING_WAIT_MS;
         cable_end_connect(&uart_cable, uart.cable_spec, &ignored);
         uart_cable.pace_baud = uart.cable_baud;
         cable_end_set_lines(&uart_cable, uart.mcr & (MCR_DTR | MCR_RTS));

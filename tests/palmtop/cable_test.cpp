@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -284,9 +285,40 @@ TEST_F(CableTest, TcpListenAndConnect) {
     int accepted = accept(listener, nullptr, nullptr);
     ASSERT_GE(accepted, 0);
     fds.push_back(accepted);
-    EXPECT_EQ(read_bytes(accepted, 2), (std::vector<uint8_t>{0x4C, 0x03}));
+    EXPECT_EQ(read_bytes(accepted, 4), (std::vector<uint8_t>{0x4C, 0x00, 0x4C, 0x03}));
     ASSERT_EQ(cable_send(0xA5), 0);
     EXPECT_EQ(read_bytes(accepted, 2), (std::vector<uint8_t>{0x44, 0xA5}));
+}
+
+TEST_F(CableTest, ConnectingEndWaitsForThePeersGreeting) {
+    int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    fds.push_back(listener);
+    sockaddr_un un{};
+    un.sun_family = AF_UNIX;
+    snprintf(un.sun_path, sizeof(un.sun_path), "%s", path.c_str());
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&un), sizeof(un)), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    // The other machine answers a new caller with its lines up, as a server does.
+    std::thread other([listener] {
+        int fd = accept(listener, nullptr, nullptr);
+        uint8_t greeting[2] = {CABLE_FRAME_LINES, CABLE_LINE_DTR | CABLE_LINE_RTS};
+        if (fd >= 0) {
+            (void)!write(fd, greeting, 2);
+            uint8_t byte;
+            (void)!read(fd, &byte, 1); // stays until the test's end closes
+            close(fd);
+        }
+    });
+    CableEnd end;
+    end.greeting_wait_ms = 5000; // a bound, not a delay: the wait ends with the line byte
+    std::string error;
+    ASSERT_EQ(cable_end_connect(&end, "unix:" + path, &error), 0) << error;
+    // Seen without any further service of the end.
+    EXPECT_TRUE(end.peer_known);
+    EXPECT_EQ(end.status_seen, 0x0B);
+    EXPECT_EQ(end.greeting_wait_ms, 5000);
+    cable_end_close(&end);
+    other.join();
 }
 
 TEST(CableSpec, BadSpecsAreRefusedWithAMessage) {
