@@ -23,7 +23,7 @@ ConfigFields config_fields = {};
 
 namespace {
 
-const char* const CONFIG_PATHS[CONFIG_PATH_COUNT] = {
+const char *const CONFIG_PATHS[CONFIG_PATH_COUNT] = {
     "C:\\KELVAR\\KELVAR.ENV",
     "C:\\_DAT\\KELVAR.ENV",
     "A:\\KELVAR\\KELVAR.ENV",
@@ -49,7 +49,7 @@ struct LoadCounters {
 LoadCounters counters;
 
 // Copies at most max characters of text and a NUL.
-void copy_cut(char* destination, const char* text, size_t max) {
+void copy_cut(char *destination, const char *text, size_t max) {
     size_t length = std::strlen(text);
     if (length > max) length = max;
     std::memcpy(destination, text, length);
@@ -68,9 +68,9 @@ void read_slot(int slot) {
 
 // Editor and viewer templates: options "," command, or the command alone; options that
 // begin with "0" count as none.
-void read_template(char* destination) {
+void read_template(char *destination) {
     read_config_fields();
-    const char* options = config_fields.options[0] == '0' ? "" : config_fields.options;
+    const char *options = config_fields.options[0] == '0' ? "" : config_fields.options;
     char joined[sizeof config_fields.options + 1 + sizeof config_fields.command] = {};
     if (options[0]) {
         std::strcpy(joined, options);
@@ -84,8 +84,8 @@ void read_template(char* destination) {
 // an "&" marks the hot key and takes no room), then "Shift+F" and the item's number.
 void set_special_label(int index) {
     read_config_fields();
-    char* label = special_item_text[index];
-    const char* suffix = index == 9 ? "Shift+F10" : nullptr;
+    char *label = special_item_text[index];
+    const char *suffix = index == 9 ? "Shift+F10" : nullptr;
     char short_suffix[] = "Shift+F1";
     if (!suffix) {
         short_suffix[7] = char('1' + index);
@@ -97,7 +97,7 @@ void set_special_label(int index) {
     int width = index == 9 ? 18 : 19;
     int written = 0;
     int looked = 0;
-    const char* title = config_fields.title;
+    const char *title = config_fields.title;
     bool ended = false;
     while (written < width && written < room && looked < SPECIAL_LABEL_SIZE) {
         char c = ended ? 0 : title[looked];
@@ -126,14 +126,20 @@ void handle_key(uint8_t key) {
         read_slot(counters.a_slot);
         counters.a_slot = SLOT_FILE_ICON_ARCHIVE_2;
         break;
-    case 'B': read_slot(SLOT_B); break;
+    case 'B':
+        read_slot(SLOT_B);
+        break;
     case 'C':
         read_config_fields();
         copy_cut(config.lzh_add_options, config_fields.options, 20);
         copy_cut(config.lzh_add_command, config_fields.title, 30);
         break;
-    case 'E': read_template(config.editor_template); break;
-    case 'F': read_slot(SLOT_FOLDER_ICON_DIR); break;
+    case 'E':
+        read_template(config.editor_template);
+        break;
+    case 'F':
+        read_slot(SLOT_FOLDER_ICON_DIR);
+        break;
     case 'G':
         read_slot(counters.g_slot);
         counters.g_slot = SLOT_FOLDER_ICON_ARCHIVE_2;
@@ -143,14 +149,18 @@ void handle_key(uint8_t key) {
         copy_cut(config.quit_template, config_fields.command, 30);
         copy_cut(config.quit_options, config_fields.options, 20);
         break;
-    case 'I': read_slot(SLOT_FILE_ICON_DIR); break;
+    case 'I':
+        read_slot(SLOT_FILE_ICON_DIR);
+        break;
     case 'J':
         read_config_fields();
         if (counters.j_count < USER_KEY_LABEL_COUNT)
             copy_cut(user_key_label[counters.j_count], config_fields.title, USER_KEY_LABEL_MAX);
         ++counters.j_count;
         break;
-    case 'N': config.search_needs_shift = uint8_t(read_line_number(10) & 1); break;
+    case 'N':
+        config.search_needs_shift = uint8_t(read_line_number(10) & 1);
+        break;
     case 'O':
         read_config_fields();
         copy_cut(config.startup_template, config_fields.command, 116);
@@ -198,8 +208,12 @@ void handle_key(uint8_t key) {
         copy_cut(config.lzh_extract_options, config_fields.options, 20);
         copy_cut(config.lzh_extract_command, config_fields.title, 30);
         break;
-    case 'V': read_template(config.viewer_template); break;
-    case 'W': apply_window_settings(read_line_number(10)); break;
+    case 'V':
+        read_template(config.viewer_template);
+        break;
+    case 'W':
+        apply_window_settings(read_line_number(10));
+        break;
     case 'X': {
         int16_t n = int16_t(read_line_number(10));
         // Numbers of 32768 and more read as negative; the mode must still be one of the
@@ -218,16 +232,21 @@ void handle_key(uint8_t key) {
         list_settings.free_space = uint8_t(value & 1);
         break;
     }
-    case 'Z': read_slot(SLOT_PALMTOP_DIR); break;
-    case '$': read_slot(SLOT_REMOTE_DIR); break;
-    default: break;  // not a setting: the line is left alone
+    case 'Z':
+        read_slot(SLOT_PALMTOP_DIR);
+        break;
+    case '$':
+        read_slot(SLOT_REMOTE_DIR);
+        break;
+    default:
+        break; // not a setting: the line is left alone
     }
 }
 
 // The values every load starts again from.
 void reset_load_values() {
     std::memset(config.path_slots, 0, sizeof config.path_slots);
-    for (ViewSettings& settings : view_settings) {
+    for (ViewSettings &settings : view_settings) {
         settings.sort_key = SORT_OFF;
         settings.reverse = 0;
         settings.split = 0;
@@ -249,7 +268,7 @@ void reset_load_values() {
 void complete_path_slots() {
     char directory[64];
     copy_cut(directory, config_path, std::strlen(config_path) - CONFIG_NAME_LENGTH);
-    for (char* slot : config.path_slots) {
+    for (char *slot : config.path_slots) {
         if (slot[0] == 0 || slot[1] != ':') {
             char joined[sizeof directory + PATH_SLOT_SIZE + 1];
             std::strcpy(joined, directory);
@@ -260,9 +279,9 @@ void complete_path_slots() {
     }
 }
 
-}  // namespace
+} // namespace
 
-int config_reader_open(const char* path) {
+int config_reader_open(const char *path) {
     uint16_t handle = 0;
     int result = fs_open(&handle, path);
     if (result == 0) config_reader_begin(handle);
@@ -284,7 +303,7 @@ void config_reader_end() {
 }
 
 uint8_t config_read_char() {
-    ConfigReader& r = config_reader;
+    ConfigReader &r = config_reader;
     if (!r.more) {
         r.current_char = 0;
         return 0;
@@ -294,7 +313,7 @@ uint8_t config_read_char() {
         r.more = r.more_after_refill;
         uint16_t got = 0;
         if (fs_read(r.handle, copy_buffer, copy_buffer_size, &got, 0) != 0) got = 0;
-        if (got > copy_buffer_size) got = copy_buffer_size;  // never trust a count past the buffer
+        if (got > copy_buffer_size) got = copy_buffer_size; // never trust a count past the buffer
         if (got < copy_buffer_size) {
             r.more_after_refill = 0;
             if (got == 0) copy_buffer[0] = 0;
@@ -311,7 +330,8 @@ uint8_t config_read_char() {
 
 void read_line_token() {
     uint8_t c = config_read_char();
-    while (c == ' ') c = config_read_char();
+    while (c == ' ')
+        c = config_read_char();
     int stored = 0;
     while (c >= 0x20) {
         token_buffer[stored++] = char(c);
@@ -319,7 +339,8 @@ void read_line_token() {
         c = config_read_char();
     }
     token_buffer[stored] = 0;
-    while (config_reader.current_char >= 0x20) config_read_char();
+    while (config_reader.current_char >= 0x20)
+        config_read_char();
 }
 
 uint16_t read_line_number(int base) {
@@ -328,11 +349,12 @@ uint16_t read_line_number(int base) {
 }
 
 void read_config_fields() {
-    ConfigFields& f = config_fields;
+    ConfigFields &f = config_fields;
     f.options[0] = f.command[0] = f.title[0] = 0;
     uint8_t c = config_reader.current_char;
     // The key character and what follows it up to the first comma are not used.
-    while (!is_field_end(c)) c = config_read_char();
+    while (!is_field_end(c))
+        c = config_read_char();
     if (c == ',') c = config_read_char();
 
     size_t n = 0;
@@ -340,12 +362,14 @@ void read_config_fields() {
         if (c != ' ' && n < sizeof f.options - 1) f.options[n++] = char(c);
     f.options[n] = 0;
 
-    while (c == ',' || c == ' ') c = config_read_char();
+    while (c == ',' || c == ' ')
+        c = config_read_char();
 
     n = 0;
     for (; c != '#' && c >= 0x20; c = config_read_char())
         if (n < sizeof f.command - 1) f.command[n++] = char(c);
-    while (n > 0 && f.command[n - 1] == ' ') --n;
+    while (n > 0 && f.command[n - 1] == ' ')
+        --n;
     f.command[n] = 0;
 
     n = 0;
@@ -361,8 +385,8 @@ void apply_window_settings(uint16_t number) {
     uint8_t left = uint8_t(n % 10 % 3);
     uint8_t right = uint8_t(n / 10 % 10 % 3);
     // With the side flag set the active window is the one in the right half.
-    FileWindow& left_window = list_settings.side ? saved_window : active_window;
-    FileWindow& right_window = list_settings.side ? active_window : saved_window;
+    FileWindow &left_window = list_settings.side ? saved_window : active_window;
+    FileWindow &right_window = list_settings.side ? active_window : saved_window;
     left_window.display_mode = left;
     right_window.display_mode = right;
     view_settings[VIEW_PALMTOP].display_mode = uint8_t(n / 100 % 10 % 3);
@@ -385,7 +409,8 @@ void load_configuration() {
     counters = LoadCounters{};
     while (config_reader.more == 1) {
         if (config_read_char() == '%') handle_key(config_read_char());
-        while (config_reader.current_char > 0x0A) config_read_char();
+        while (config_reader.current_char > 0x0A)
+            config_read_char();
     }
     config_reader_end();
 

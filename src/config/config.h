@@ -6,21 +6,21 @@
 
 constexpr int CONFIG_PATH_COUNT = 4;
 constexpr int PATH_SLOT_COUNT = 10;
-constexpr int PATH_SLOT_SIZE = 31;  // at most 30 characters
-constexpr int TOKEN_SIZE = 81;      // at most 80 characters
+constexpr int PATH_SLOT_SIZE = 31; // at most 30 characters
+constexpr int TOKEN_SIZE = 81;     // at most 80 characters
 
 // Path slots by number; each key that sets one is named alongside.
 enum : int {
-    SLOT_FILE_ICON_ARCHIVE_1 = 0,    // first %A
-    SLOT_FOLDER_ICON_ARCHIVE_1 = 1,  // first %G
-    SLOT_FILE_ICON_ARCHIVE_2 = 2,    // later %A
-    SLOT_FOLDER_ICON_ARCHIVE_2 = 3,  // later %G
-    SLOT_FILE_ICON_DIR = 4,          // %I
-    SLOT_FOLDER_ICON_DIR = 5,        // %F
-    SLOT_PALMTOP_DIR = 6,            // %Z
-    SLOT_B = 7,                      // %B
-    SLOT_WORK_DIR = 8,               // %T
-    SLOT_REMOTE_DIR = 9,             // %$ (written without "*")
+    SLOT_FILE_ICON_ARCHIVE_1 = 0,   // first %A
+    SLOT_FOLDER_ICON_ARCHIVE_1 = 1, // first %G
+    SLOT_FILE_ICON_ARCHIVE_2 = 2,   // later %A
+    SLOT_FOLDER_ICON_ARCHIVE_2 = 3, // later %G
+    SLOT_FILE_ICON_DIR = 4,         // %I
+    SLOT_FOLDER_ICON_DIR = 5,       // %F
+    SLOT_PALMTOP_DIR = 6,           // %Z
+    SLOT_B = 7,                     // %B
+    SLOT_WORK_DIR = 8,              // %T
+    SLOT_REMOTE_DIR = 9,            // %$ (written without "*")
 };
 
 // Settings of the configuration that no other part keeps, with their start values.
@@ -41,8 +41,8 @@ struct ConfigSettings {
     char zip_delete_options[21] = {};
     char unzip_program[31] = {};
     char unzip_options[21] = {};
-    uint8_t trash = 0;               // 1: Delete moves entries into the work directory
-    uint8_t search_needs_shift = 0;  // 1: letters start a quick search only with Shift
+    uint8_t trash = 0;              // 1: Delete moves entries into the work directory
+    uint8_t search_needs_shift = 0; // 1: letters start a quick search only with Shift
 };
 extern ConfigSettings config;
 
@@ -62,7 +62,7 @@ struct ConfigReader {
     uint16_t position = 0;
     uint8_t more = 1;
     uint8_t more_after_refill = 1;
-    uint8_t current_char = 0;  // the character returned last
+    uint8_t current_char = 0; // the character returned last
 };
 extern ConfigReader config_reader;
 
@@ -79,7 +79,7 @@ extern ConfigFields config_fields;
 
 // Opens a file and starts the reader on it with the work buffer; returns the open's result
 // (nothing is started when it fails).
-int config_reader_open(const char* path);
+int config_reader_open(const char *path);
 // Starts the reader on a file already opened with fs_open.
 void config_reader_begin(uint16_t handle);
 // Releases the work buffer and closes the reader's file.

@@ -6,6 +6,7 @@
 #include "app/menus.h"
 #include "config/config.h"
 #include "link/fs_remote.h"
+#include "link/link_line.h"
 #include "link/link_settings.h"
 #include "lists/file_list.h"
 #include "lists/util.h"
@@ -13,7 +14,7 @@
 
 namespace {
 
-bool is_remote_path(const char* path) {
+bool is_remote_path(const char *path) {
     return path[0] == '*';
 }
 
@@ -21,7 +22,7 @@ bool is_remote_handle(uint16_t handle) {
     return (handle & REMOTE_HANDLE) != 0;
 }
 
-uint16_t length_of(const char* text) {
+uint16_t length_of(const char *text) {
     return uint16_t(std::strlen(text));
 }
 
@@ -35,7 +36,7 @@ void set_sort_marks() {
 
 // Loads the current display mode, split flag, sort key and reverse flag from the view.
 void apply_view_settings() {
-    const ViewSettings& settings = view_settings[view == VIEW_PALMTOP ? VIEW_PALMTOP : VIEW_FILES];
+    const ViewSettings &settings = view_settings[view == VIEW_PALMTOP ? VIEW_PALMTOP : VIEW_FILES];
     list_settings.display_mode =
         view == VIEW_PALMTOP ? settings.display_mode : active_window.display_mode;
     list_settings.split = settings.split;
@@ -44,10 +45,10 @@ void apply_view_settings() {
     set_sort_marks();
 }
 
-}  // namespace
+} // namespace
 
-int fs_find_first(const char* pattern, const char* directory, uint8_t attributes,
-                  FindData* record, uint16_t* is_local) {
+int fs_find_first(const char *pattern, const char *directory, uint8_t attributes, FindData *record,
+                  uint16_t *is_local) {
     *is_local = is_remote_path(directory) ? 0 : 1;
     size_t directory_length = std::strlen(directory);
     if (directory_length > FIND_PATH_MAX || std::strlen(pattern) > FIND_PATH_MAX) return -1;
@@ -60,12 +61,12 @@ int fs_find_first(const char* pattern, const char* directory, uint8_t attributes
     return remote_find_first(path, attributes, record);
 }
 
-int fs_find_next(FindData* record, uint16_t is_local, const char* directory, uint16_t position) {
+int fs_find_next(FindData *record, uint16_t is_local, const char *directory, uint16_t position) {
     if (is_local) return dos_find_next(record);
     return remote_find_next(record, directory, position);
 }
 
-int fs_open(uint16_t* handle, const char* path) {
+int fs_open(uint16_t *handle, const char *path) {
     progress_count = 0;
     if (!is_remote_path(path)) return dos_open(path, 0, handle);
     uint16_t remote = 0;
@@ -76,7 +77,7 @@ int fs_open(uint16_t* handle, const char* path) {
     return result;
 }
 
-int fs_create(uint16_t* handle, const char* path) {
+int fs_create(uint16_t *handle, const char *path) {
     progress_count = 0;
     if (!is_remote_path(path)) return dos_create_new(path, ATTR_ARCHIVE, handle);
     uint16_t remote = 0;
@@ -87,16 +88,20 @@ int fs_create(uint16_t* handle, const char* path) {
 
 int fs_close(uint16_t handle) {
     if (!is_remote_handle(handle)) return dos_close(handle);
-    return remote_close(uint16_t(handle & ~REMOTE_HANDLE));
+    uint16_t remote = uint16_t(handle & ~REMOTE_HANDLE);
+    // Handle 0 was never the server's (a failed open of a request that never got through):
+    // nothing is sent, and the result is what the last request left.
+    if (remote == 0) return link_state.link_ok ? 0 : 1;
+    return remote_close(remote);
 }
 
-int fs_read(uint16_t handle, void* buffer, uint16_t count, uint16_t* count_read, uint8_t keep) {
+int fs_read(uint16_t handle, void *buffer, uint16_t count, uint16_t *count_read, uint8_t keep) {
     *count_read = 0;
     if (!is_remote_handle(handle)) return dos_read(handle, buffer, count, count_read);
     return remote_read(uint16_t(handle & ~REMOTE_HANDLE), buffer, count, count_read, keep);
 }
 
-int fs_write(uint16_t handle, const void* buffer, uint16_t count, uint8_t keep) {
+int fs_write(uint16_t handle, const void *buffer, uint16_t count, uint8_t keep) {
     if (is_remote_handle(handle))
         return remote_write(uint16_t(handle & ~REMOTE_HANDLE), buffer, count, keep);
     uint16_t written = 0;
@@ -105,18 +110,18 @@ int fs_write(uint16_t handle, const void* buffer, uint16_t count, uint8_t keep) 
     return written < count ? 0xFFFF : 0;
 }
 
-int fs_rename(const char* old_path, const char* new_path) {
+int fs_rename(const char *old_path, const char *new_path) {
     if (is_remote_path(old_path)) return remote_rename(old_path, new_path);
     return sm_rename(old_path, length_of(old_path), new_path, length_of(new_path));
 }
 
-int fs_set_attributes(const char* path, uint8_t attributes) {
-    attributes = uint8_t(attributes & ~ATTR_MARK);  // the list's mark bit
+int fs_set_attributes(const char *path, uint8_t attributes) {
+    attributes = uint8_t(attributes & ~ATTR_MARK); // the list's mark bit
     if (is_remote_path(path)) return remote_set_attributes(path, attributes);
     return sm_set_attributes(path, length_of(path), attributes);
 }
 
-int fs_set_time(const char* path, uint16_t date, uint16_t time) {
+int fs_set_time(const char *path, uint16_t date, uint16_t time) {
     if (is_remote_path(path)) return remote_set_time(path, date, time);
     uint16_t handle = 0;
     if (fs_open(&handle, path) == 0) {
@@ -126,7 +131,7 @@ int fs_set_time(const char* path, uint16_t date, uint16_t time) {
     return 0;
 }
 
-int fs_mkdir(const char* path) {
+int fs_mkdir(const char *path) {
     if (is_remote_path(path)) return remote_mkdir(path);
     sm_make_dir(path, length_of(path));
     return 0;
@@ -139,7 +144,7 @@ int fs_seek(uint16_t handle, uint32_t position) {
     return 0;
 }
 
-void fs_change_dir(const char* path) {
+void fs_change_dir(const char *path) {
     apply_view_settings();
     if (path_kind(path) != 0) {
         // Child programs and DOS commands run in the work directory instead. A work

@@ -22,7 +22,7 @@ namespace {
 // Bits 0-11 of an in-archive size hold the member's length.
 constexpr uint32_t IN_ARCHIVE_LENGTH_MASK = 0x0FFF;
 
-}  // namespace
+} // namespace
 
 void lay_out_pool_head() {
     std::memset(extra_pool, 0, POOL_HEAD_SIZE);
@@ -54,14 +54,14 @@ uint32_t size_as_shown(int32_t size) {
     return uint32_t(size);
 }
 
-const char* entry_extra_name(int slot) {
+const char *entry_extra_name(int slot) {
     if (slot < 0 || slot >= SLOT_COUNT) return "";
     uint16_t ref = file_entries[slot].extra_ref;
     if (ref >= POOL_SIZE) return "";
     return extra_pool + ref;
 }
 
-uint8_t view_of_path(const char* path) {
+uint8_t view_of_path(const char *path) {
     if (path[0] == '/' || str_has_char(path, '^')) return VIEW_PALMTOP;
     return VIEW_FILES;
 }

@@ -20,39 +20,39 @@ constexpr uint16_t SCRATCH_AREA_SIZE = 200;
 extern char scratch_area[SCRATCH_AREA_SIZE];
 
 // The work buffer: valid between acquire_copy_buffer and release_copy_buffer.
-extern uint8_t* copy_buffer;
+extern uint8_t *copy_buffer;
 extern uint16_t copy_buffer_size;
 
 // Returns 1 if the string holds the character (given in lower case; A-Z in the string fold
 // to a-z), else 0.
-int str_has_char(const char* text, char character);
+int str_has_char(const char *text, char character);
 
 // Compares two strings ignoring ASCII case; the result is the folded byte of b minus the
 // folded byte of a at the first difference, so it is positive when b sorts after a.
-int16_t str_icmp(const char* a, const char* b);
+int16_t str_icmp(const char *a, const char *b);
 
 // Changes a-z / A-Z in place to upper (upper != 0) or lower case, leaving the second byte
 // of every Shift-JIS double-byte character alone.
-void str_set_case(char* text, int upper);
+void str_set_case(char *text, int upper);
 
 // Reads a decimal (base 10) or hexadecimal (base 16) number after leading spaces; 16-bit
 // arithmetic that wraps. FFFFh when no digit was found.
-uint16_t parse_number(const char* text, int base);
+uint16_t parse_number(const char *text, int base);
 
 // Writes value right-aligned in width columns and a NUL; the fill is "0" for width 2 and a
 // space otherwise; a wider number keeps only its last width digits.
-void format_number(char* destination, int width, uint32_t value);
+void format_number(char *destination, int width, uint32_t value);
 
 // 1 ".LZH", 2 ".ZIP", 3 ".ARJ" by the last four characters of the name, 0 otherwise.
-int archive_type(const char* name);
+int archive_type(const char *name);
 
 // archive_type of the path if nonzero, else -1 for a remote path ("*..."), else 0.
-int path_kind(const char* path);
+int path_kind(const char *path);
 
 // Appends name to the directory, with a "\" between unless the directory is empty or ends in
 // "\" or a control character; a name of "." leaves the directory as it is. The caller
 // guarantees room.
-void path_join(char* directory, const char* name);
+void path_join(char *directory, const char *name);
 
 // Pushes a key into the BIOS keyboard buffer as if typed (a bare letter gets its scan code);
 // key 0 instead prepares an error report. Marks a key as waiting in either case.
