@@ -131,7 +131,8 @@ static void draw_pulldown(const MenuLevel& level) {
         bool selected = i == level.selected;
         uint16_t style = selected ? STYLE_INVERSE : STYLE_NORMAL;
         if (selected) screen_fill(level.x + 1, y, level.width - 2, ROW_HEIGHT, 1);
-        if ((item.flags & MENU_CHECKABLE) && (item.flags & MENU_CHECKED)) {
+        // 20h shows the mark also without 10h: the Sort items carry 20h alone.
+        if (item.flags & MENU_CHECKED) {
             char mark = char(CHECK_MARK);
             screen_draw_text(level.x + 2, y + 1, &mark, 1, style, MENU_FONT);
         }
