@@ -304,7 +304,8 @@ void config_reader_end() {
 
 uint8_t config_read_char() {
     ConfigReader &r = config_reader;
-    if (!r.more) {
+    if (!r.more || !copy_buffer) { // ended, or no reader was started
+        r.more = 0;
         r.current_char = 0;
         return 0;
     }
@@ -415,7 +416,6 @@ void load_configuration() {
     config_reader_end();
 
     complete_path_slots();
-    // The icon table is built here from the icon locations just read.
 }
 
 void reset_configuration() {

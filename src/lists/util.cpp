@@ -90,11 +90,15 @@ uint16_t parse_number(const char *text, int base) {
 
 void format_number(char *destination, int width, uint32_t value) {
     char fill = width == 2 ? '0' : ' ';
-    // The power of ten of the leftmost column; columns beyond 10 digits can only ever fill.
+    char *out = destination;
+    // A 32-bit value has at most 10 digits: columns left of the 20th can only hold the fill,
+    // and 10 to the power of 19 is the largest that 64 bits hold.
+    constexpr int WIDEST = 20;
+    for (; width > WIDEST; --width)
+        *out++ = fill;
     uint64_t p = 1;
     for (int i = 1; i < width; ++i)
         p *= 10;
-    char *out = destination;
     uint64_t v = value;
     for (int column = 0; column < width; ++column, p /= 10) {
         if (v >= p || p == 1) {

@@ -119,9 +119,10 @@ TEST(FormatNumber, FillAlignmentAndTruncation) {
         {12, 1, "2"},
         {4294967295u, 12, "  4294967295"},
         {4294967295u, 3, "295"},
+        {42, 25, "                       42"},
     };
     for (const Case &c : cases) {
-        char out[16];
+        char out[32];
         std::memset(out, 'X', sizeof out);
         format_number(out, c.width, c.value);
         EXPECT_STREQ(out, c.expected) << c.value << " in " << c.width;
