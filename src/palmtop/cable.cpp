@@ -201,11 +201,13 @@ void peer_arrived(CableEnd* end) {
     end->session++;
     if (end->kind == CABLE_CONNECT) set_nodelay(end->fd);
     send_line_byte(end);
-    // A plugged-in cable shows the other machine's lines at once; waiting a moment for its line
-    // byte keeps the first look at the modem status from finding a live peer all off.
+    // A plugged-in cable shows the other machine's lines at once; waiting a moment for them
+    // keeps the first look at the modem status from finding a live peer all off. A peer may
+    // greet with its lines down and raise them just after, so the wait is for a line that is
+    // on (a peer that keeps all down costs the whole wait, once per connection).
     if (end->kind != CABLE_CONNECT || end->greeting_wait_ms <= 0) return;
     uint64_t deadline = now_ms() + uint64_t(end->greeting_wait_ms);
-    while (end->fd >= 0 && !end->peer_known && now_ms() < deadline) {
+    while (end->fd >= 0 && end->status_seen == 0 && now_ms() < deadline) {
         pollfd p{end->fd, POLLIN, 0};
         poll(&p, 1, 1);
         read_available(end);

@@ -95,7 +95,7 @@ struct CableEnd {
                               // change of CTS, DSR, DCD; bit 2 RI going off (the UART's deltas)
     unsigned speed = 0;       // serial speed applied
     unsigned pace_baud = 0;
-    int greeting_wait_ms = 0; // a connecting end waits up to this long for the peer's line byte
+    int greeting_wait_ms = 0; // a connecting end waits up to this long for a peer's line to be on
     uint64_t line_free_us = 0;
     unsigned line_events = 0; // changes of the peer's lines seen so far
     uint8_t frame_type = 0;   // first byte of a frame read, 0 when none

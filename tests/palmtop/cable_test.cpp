@@ -301,11 +301,15 @@ TEST_F(CableTest, ConnectingEndWaitsForThePeersGreeting) {
     // The other machine answers a new caller with its lines up, as a server does.
     std::thread other([listener] {
         int fd = accept(listener, nullptr, nullptr);
-        uint8_t greeting[2] = {CABLE_FRAME_LINES, CABLE_LINE_DTR | CABLE_LINE_RTS};
+        // Lines down at first, raised right after: the wait is for the raised lines.
+        uint8_t greeting[4] = {CABLE_FRAME_LINES, 0, CABLE_FRAME_LINES,
+                               CABLE_LINE_DTR | CABLE_LINE_RTS};
         if (fd >= 0) {
             (void)!write(fd, greeting, 2);
+            (void)!write(fd, greeting + 2, 2);
             uint8_t byte;
-            (void)!read(fd, &byte, 1); // stays until the test's end closes
+            while (read(fd, &byte, 1) > 0) {
+            } // stays until the test's end closes
             close(fd);
         }
     });
