@@ -34,7 +34,6 @@ constexpr size_t CONFIG_NAME_LENGTH = 11;
 
 const char ABOUT_LINE[] = "Kelvar R.10CP1";
 
-constexpr int SPECIAL_LABEL_COUNT = 10;
 constexpr int SPECIAL_LABEL_SIZE = 29;
 constexpr int USER_KEY_LABEL_COUNT = 40;
 constexpr int USER_KEY_LABEL_MAX = 7;
