@@ -37,14 +37,14 @@ constexpr uint8_t EVENT_TERMINATE = 5;
 
 struct DesktopOptions {
     PalmtopOptions palmtop;
-    int scale = 0;  // 0: chosen from the display size
+    int scale = 0; // 0: chosen from the display size
     bool trust_clipboard = false;
 };
 
 struct DesktopState {
-    SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr;
+    SDL_Window *window = nullptr;
+    SDL_Renderer *renderer = nullptr;
+    SDL_Texture *texture = nullptr;
     uint64_t presented_generation = ~0ull;
     uint32_t last_present_ms = 0;
     bool report_ready = false;
@@ -52,14 +52,14 @@ struct DesktopState {
     bool focused = false;
     bool suspended = false;
     uint32_t focus_gained_ms = 0;
-    bool alt_alone = false;     // Alt is down and no other key was pressed since
-    bool menu_pending = false;  // the Menu key of an Alt tap, due at menu_due_ms
+    bool alt_alone = false;    // Alt is down and no other key was pressed since
+    bool menu_pending = false; // the Menu key of an Alt tap, due at menu_due_ms
     uint32_t menu_due_ms = 0;
-    bool suppress_text = false;  // the last key press gave its own key word
+    bool suppress_text = false; // the last key press gave its own key word
     uint16_t shift_state = 0;
     uint8_t port60 = 0;
-    SDL_Scancode port60_key = SDL_SCANCODE_UNKNOWN;  // the host key port 60h shows
-    std::string clipboard;  // the text both clipboards agreed on last
+    SDL_Scancode port60_key = SDL_SCANCODE_UNKNOWN; // the host key port 60h shows
+    std::string clipboard;                          // the text both clipboards agreed on last
     bool trust_clipboard = false;
     bool terminate_posted = false;
 };
@@ -75,14 +75,15 @@ void on_terminate_signal(int sig) {
 
 // Copies the palmtop's screen into the texture and shows it.
 void present() {
-    const Pixel* pixels = screen_pixels();
-    void* target = nullptr;
+    const Pixel *pixels = screen_pixels();
+    void *target = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(desktop.texture, nullptr, &target, &pitch) == 0) {
         for (int y = 0; y < SCREEN_HEIGHT; y++) {
-            uint32_t* row = (uint32_t*)((uint8_t*)target + (size_t)y * (size_t)pitch);
-            const Pixel* src = pixels + (size_t)y * SCREEN_WIDTH;
-            for (int x = 0; x < SCREEN_WIDTH; x++) row[x] = LCD_COLOURS[src[x] & 3];
+            uint32_t *row = (uint32_t *)((uint8_t *)target + (size_t)y * (size_t)pitch);
+            const Pixel *src = pixels + (size_t)y * SCREEN_WIDTH;
+            for (int x = 0; x < SCREEN_WIDTH; x++)
+                row[x] = LCD_COLOURS[src[x] & 3];
         }
         SDL_UnlockTexture(desktop.texture);
     }
@@ -110,16 +111,18 @@ void type_key(uint16_t key_word) {
 // begin with a grave accent as commands and opens the file of a path line that begins with
 // "!", which is how palmtop applications talk to it, but any program on the desktop can put
 // text there. Those lines lose their command or open marker unless --trust-clipboard is given.
-std::string tame_host_clipboard(const std::string& text) {
+std::string tame_host_clipboard(const std::string &text) {
     if (desktop.trust_clipboard) return text;
     std::string out;
     size_t start = 0;
     while (start <= text.size()) {
         size_t end = start;
-        while (end < text.size() && (unsigned char)text[end] >= 0x20) end++;
+        while (end < text.size() && (unsigned char)text[end] >= 0x20)
+            end++;
         std::string line = text.substr(start, end - start);
         if (!line.empty() && line[0] == '`') line.clear();
-        while (!line.empty() && line[0] == '!') line.erase(0, 1);
+        while (!line.empty() && line[0] == '!')
+            line.erase(0, 1);
         out += line;
         if (end < text.size()) out += text[end];
         start = end + 1;
@@ -139,7 +142,7 @@ void clipboard_to_host() {
 // Takes a new host clipboard text into the palmtop.
 void clipboard_from_host() {
     if (!SDL_HasClipboardText()) return;
-    char* host = SDL_GetClipboardText();
+    char *host = SDL_GetClipboardText();
     if (!host) return;
     std::string text = host;
     SDL_free(host);
@@ -158,7 +161,7 @@ void sync_key_state() {
     }
     if (desktop.port60 && !(desktop.port60 & SCAN_BREAK) &&
         desktop.port60_key != SDL_SCANCODE_UNKNOWN) {
-        const Uint8* keys = SDL_GetKeyboardState(nullptr);
+        const Uint8 *keys = SDL_GetKeyboardState(nullptr);
         if (!keys[desktop.port60_key]) {
             desktop.port60 |= SCAN_BREAK;
             palmtop_set_port60(desktop.port60);
@@ -172,7 +175,7 @@ void set_port60(uint8_t value, SDL_Scancode sc) {
     palmtop_set_port60(value);
 }
 
-void on_key_down(const SDL_KeyboardEvent& event) {
+void on_key_down(const SDL_KeyboardEvent &event) {
     SDL_Scancode sc = event.keysym.scancode;
     DesktopKey key = desktop_key(sc, event.keysym.mod);
     if (key.make_code) set_port60(key.make_code, sc);
@@ -190,7 +193,7 @@ void on_key_down(const SDL_KeyboardEvent& event) {
     if (key.key_word) type_key(key.key_word);
 }
 
-void on_key_up(const SDL_KeyboardEvent& event) {
+void on_key_up(const SDL_KeyboardEvent &event) {
     SDL_Scancode sc = event.keysym.scancode;
     uint8_t make = desktop_make_code(sc);
     if (make) set_port60((uint8_t)(make | SCAN_BREAK), sc);
@@ -205,10 +208,10 @@ void on_key_up(const SDL_KeyboardEvent& event) {
 
 // Characters of text input, each with the scan code of the key that types it; not while Ctrl
 // or Alt is down (their key words came with the press) or after a press that gave its own.
-void on_text(const SDL_TextInputEvent& event) {
+void on_text(const SDL_TextInputEvent &event) {
     if (desktop.suppress_text) return;
     if (SDL_GetModState() & (KMOD_CTRL | KMOD_ALT)) return;
-    for (const char* p = event.text; *p; p++) {
+    for (const char *p = event.text; *p; p++) {
         uint16_t word = desktop_text_key_word((unsigned char)*p);
         if (word) type_key(word);
     }
@@ -235,7 +238,7 @@ void on_focus_gained() {
     }
 }
 
-void handle_event(const SDL_Event& event) {
+void handle_event(const SDL_Event &event) {
     switch (event.type) {
     case SDL_QUIT:
         palmtop_post_event(EVENT_CLOSE);
@@ -254,12 +257,21 @@ void handle_event(const SDL_Event& event) {
         break;
     case SDL_WINDOWEVENT:
         switch (event.window.event) {
-        case SDL_WINDOWEVENT_FOCUS_LOST: on_focus_lost(); break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED: on_focus_gained(); break;
-        case SDL_WINDOWEVENT_CLOSE: palmtop_post_event(EVENT_CLOSE); break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            on_focus_lost();
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            on_focus_gained();
+            break;
+        case SDL_WINDOWEVENT_CLOSE:
+            palmtop_post_event(EVENT_CLOSE);
+            break;
         case SDL_WINDOWEVENT_EXPOSED:
-        case SDL_WINDOWEVENT_SIZE_CHANGED: present(); break;
-        default: break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            present();
+            break;
+        default:
+            break;
         }
         break;
     default:
@@ -282,7 +294,8 @@ void housekeeping() {
 
 void drain_events() {
     SDL_Event event;
-    while (SDL_PollEvent(&event)) handle_event(event);
+    while (SDL_PollEvent(&event))
+        handle_event(event);
 }
 
 // Called often while the program works: keeps the window alive and painted.
@@ -304,7 +317,8 @@ void desktop_quiet(int milliseconds) {
     }
     int wait = milliseconds;
     if (desktop.menu_pending)
-        wait = std::min<int>(wait, std::max<int>(0, (int32_t)(desktop.menu_due_ms - SDL_GetTicks())));
+        wait =
+            std::min<int>(wait, std::max<int>(0, (int32_t)(desktop.menu_due_ms - SDL_GetTicks())));
     SDL_Event event;
     if (!terminate_signal && SDL_WaitEventTimeout(&event, wait)) handle_event(event);
     drain_events();
@@ -320,7 +334,7 @@ int choose_scale() {
     return 2;
 }
 
-const char* USAGE =
+const char *USAGE =
     "Usage: kelvar [OPTIONS]\n"
     "Kelvar, a two-window file manager, on an emulated palmtop in a desktop window.\n"
     "\n"
@@ -332,7 +346,7 @@ const char* USAGE =
     "Palmtop options:\n";
 
 // Reads the command line; 0 to run, 1 after --help, 2 on a bad option.
-int parse_args(int argc, char** argv, DesktopOptions* options, std::string* error) {
+int parse_args(int argc, char **argv, DesktopOptions *options, std::string *error) {
     int i = 1;
     while (i < argc) {
         int r = palmtop_parse_option(argc, argv, &i, &options->palmtop, error);
@@ -346,7 +360,7 @@ int parse_args(int argc, char** argv, DesktopOptions* options, std::string* erro
             continue;
         }
         if (option == "--scale") {
-            char* end = nullptr;
+            char *end = nullptr;
             long scale = i + 1 < argc ? strtol(argv[i + 1], &end, 10) : 0;
             if (i + 1 >= argc || *end || scale < 1 || scale > 8) {
                 *error = "--scale needs a number from 1 to 8";
@@ -362,9 +376,15 @@ int parse_args(int argc, char** argv, DesktopOptions* options, std::string* erro
     return 0;
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
+// The window system's libraries keep a few allocations until the process ends; the leak check
+// of sanitizer builds is told to leave them out.
+extern "C" const char *__lsan_default_suppressions() {
+    return "leak:libdbus-1.so\nleak:libX11.so\nleak:libSDL2\nleak:libubsan.so\n";
+}
+
+int main(int argc, char **argv) {
     DesktopOptions options;
     std::string error;
     int parsed = parse_args(argc, argv, &options, &error);
@@ -378,7 +398,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     desktop.trust_clipboard = options.trust_clipboard;
-    const char* ready = getenv("KELVAR_REPORT_READY");
+    const char *ready = getenv("KELVAR_REPORT_READY");
     desktop.report_ready = ready && strcmp(ready, "1") == 0;
 
     // The window owns SIGTERM and SIGINT: they become the palmtop's terminate event.
@@ -396,14 +416,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     int scale = options.scale ? options.scale : choose_scale();
-    desktop.window = SDL_CreateWindow("Kelvar", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                      SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale,
-                                      SDL_WINDOW_RESIZABLE);
+    desktop.window =
+        SDL_CreateWindow("Kelvar", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                         SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale, SDL_WINDOW_RESIZABLE);
     if (desktop.window) desktop.renderer = SDL_CreateRenderer(desktop.window, -1, 0);
     if (desktop.renderer)
-        desktop.texture = SDL_CreateTexture(desktop.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                            SDL_TEXTUREACCESS_STREAMING, SCREEN_WIDTH,
-                                            SCREEN_HEIGHT);
+        desktop.texture =
+            SDL_CreateTexture(desktop.renderer, SDL_PIXELFORMAT_ARGB8888,
+                              SDL_TEXTUREACCESS_STREAMING, SCREEN_WIDTH, SCREEN_HEIGHT);
     if (!desktop.texture) {
         fprintf(stderr, "kelvar: cannot create the window: %s\n", SDL_GetError());
         palmtop_stop();

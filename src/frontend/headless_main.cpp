@@ -6,7 +6,7 @@
 
 #include "frontend/headless_runner.h"
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
     HeadlessConfig config;
     std::string message;
     int r = headless_parse_args(argc, argv, &config, &message);

@@ -20,24 +20,25 @@ namespace {
 
 // One whitespace-separated token with its quoted part decoded.
 struct Token {
-    std::string head;    // the text before the opening quote (all of it when there is none)
-    std::string quoted;  // the decoded text between the quotes
+    std::string head;   // the text before the opening quote (all of it when there is none)
+    std::string quoted; // the decoded text between the quotes
     bool has_quote = false;
-    std::string raw;     // the token as written, for messages
+    std::string raw; // the token as written, for messages
     int number = 0;
     int offset = 0;
 };
 
 // Builds the message for a bad token: its number, its offset and what is wrong.
-std::string token_error(const Token& token, const std::string& why) {
+std::string token_error(const Token &token, const std::string &why) {
     return "bad token " + std::to_string(token.number) + " at offset " +
            std::to_string(token.offset) + " (" + token.raw + "): " + why;
 }
 
 // Reads the next token from script[*pos]; returns 0, 1 at the end, 2 on a quoting error.
-int next_token(const std::string& script, size_t* pos, Token* token, std::string* error) {
+int next_token(const std::string &script, size_t *pos, Token *token, std::string *error) {
     size_t i = *pos;
-    while (i < script.size() && isspace((unsigned char)script[i])) i++;
+    while (i < script.size() && isspace((unsigned char)script[i]))
+        i++;
     if (i >= script.size()) return 1;
     token->offset = (int)i;
     size_t start = i;
@@ -76,7 +77,8 @@ int next_token(const std::string& script, size_t* pos, Token* token, std::string
             continue;
         }
         if (after_quote) {
-            while (i < script.size() && !isspace((unsigned char)script[i])) i++;
+            while (i < script.size() && !isspace((unsigned char)script[i]))
+                i++;
             token->raw = script.substr(start, i - start);
             *error = token_error(*token, "nothing may follow the closing quote");
             return 2;
@@ -90,15 +92,15 @@ int next_token(const std::string& script, size_t* pos, Token* token, std::string
 }
 
 // Strips "Shift+", "Ctrl+" and "Alt+" prefixes from *text; returns the shift-state bits.
-uint16_t take_modifiers(std::string* text) {
+uint16_t take_modifiers(std::string *text) {
     static const struct {
-        const char* prefix;
+        const char *prefix;
         uint16_t bits;
     } MODIFIERS[] = {{"shift+", SHIFT_LEFT}, {"ctrl+", SHIFT_CTRL}, {"alt+", SHIFT_ALT}};
     uint16_t bits = 0;
     for (bool found = true; found;) {
         found = false;
-        for (const auto& m : MODIFIERS) {
+        for (const auto &m : MODIFIERS) {
             size_t n = strlen(m.prefix);
             if (text->size() >= n && strncasecmp(text->c_str(), m.prefix, n) == 0) {
                 bits |= m.bits;
@@ -110,22 +112,22 @@ uint16_t take_modifiers(std::string* text) {
     return bits;
 }
 
-bool starts_with_nocase(const std::string& text, const char* prefix) {
+bool starts_with_nocase(const std::string &text, const char *prefix) {
     size_t n = strlen(prefix);
     return text.size() >= n && strncasecmp(text.c_str(), prefix, n) == 0;
 }
 
 // A held key of @hold and @release: shift-state bits and make code.
-bool held_key(const std::string& name, uint16_t* bits, uint8_t* make) {
+bool held_key(const std::string &name, uint16_t *bits, uint8_t *make) {
     static const struct {
-        const char* name;
+        const char *name;
         uint16_t bits;
         uint8_t make;
     } HELD[] = {{"Alt", SHIFT_ALT, SCAN_ALT},
                 {"Ctrl", SHIFT_CTRL, SCAN_CTRL},
                 {"Shift", SHIFT_LEFT, SCAN_LEFT_SHIFT},
                 {"Esc", 0, SCAN_ESC}};
-    for (const auto& h : HELD)
+    for (const auto &h : HELD)
         if (strcasecmp(h.name, name.c_str()) == 0) {
             *bits = h.bits;
             *make = h.make;
@@ -136,7 +138,7 @@ bool held_key(const std::string& name, uint16_t* bits, uint8_t* make) {
 
 // A snapshot name stays inside the output directory: letters, digits, "-", "_" and ".", not
 // starting with ".".
-bool safe_snap_name(const std::string& name) {
+bool safe_snap_name(const std::string &name) {
     if (name.empty() || name[0] == '.' || name.size() > 100) return false;
     for (char c : name)
         if (!isalnum((unsigned char)c) && c != '-' && c != '_' && c != '.') return false;
@@ -144,8 +146,8 @@ bool safe_snap_name(const std::string& name) {
 }
 
 // Appends the key steps of a quoted text typed with the modifiers `mods`.
-int text_steps(const Token& token, uint16_t mods, std::vector<ScriptStep>* steps,
-               std::string* error) {
+int text_steps(const Token &token, uint16_t mods, std::vector<ScriptStep> *steps,
+               std::string *error) {
     for (unsigned char c : token.quoted) {
         ScriptStep step;
         step.kind = STEP_KEY;
@@ -178,8 +180,8 @@ int text_steps(const Token& token, uint16_t mods, std::vector<ScriptStep>* steps
 }
 
 // Turns one token into its steps.
-int token_steps(const Token& token, std::vector<ScriptStep>* steps, std::string* error,
-                const std::vector<std::string>& call_names) {
+int token_steps(const Token &token, std::vector<ScriptStep> *steps, std::string *error,
+                const std::vector<std::string> &call_names) {
     std::string head = token.head;
     uint16_t mods = take_modifiers(&head);
     ScriptStep step;
@@ -203,10 +205,10 @@ int token_steps(const Token& token, std::vector<ScriptStep>* steps, std::string*
             return 2;
         }
         static const struct {
-            const char* name;
+            const char *name;
             uint8_t kind;
         } EVENTS[] = {{"@suspend", 4}, {"@resume", 3}, {"@close", 2}, {"@quit", 5}};
-        for (const auto& e : EVENTS)
+        for (const auto &e : EVENTS)
             if (strcasecmp(head.c_str(), e.name) == 0) {
                 step.kind = STEP_EVENT;
                 step.event_kind = e.kind;
@@ -227,7 +229,8 @@ int token_steps(const Token& token, std::vector<ScriptStep>* steps, std::string*
         }
         if (strcasecmp(verb.c_str(), "@event:") == 0) {
             bool digits = !arg.empty() && arg.size() <= 3;
-            for (char c : arg) digits = digits && isdigit((unsigned char)c);
+            for (char c : arg)
+                digits = digits && isdigit((unsigned char)c);
             if (!digits || atoi(arg.c_str()) > 255) {
                 *error = token_error(token, "the event kind is a number from 0 to 255");
                 return 2;
@@ -250,7 +253,8 @@ int token_steps(const Token& token, std::vector<ScriptStep>* steps, std::string*
         }
         if (strcasecmp(verb.c_str(), "@call:") == 0) {
             bool known = false;
-            for (const std::string& name : call_names) known = known || name == arg;
+            for (const std::string &name : call_names)
+                known = known || name == arg;
             if (!known) {
                 *error = token_error(token, "no callback of that name");
                 return 2;
@@ -268,7 +272,8 @@ int token_steps(const Token& token, std::vector<ScriptStep>* steps, std::string*
     if (starts_with_nocase(head, "key:")) {
         std::string hex = head.substr(4);
         bool ok = !hex.empty() && hex.size() <= 4;
-        for (char c : hex) ok = ok && isxdigit((unsigned char)c);
+        for (char c : hex)
+            ok = ok && isxdigit((unsigned char)c);
         if (!ok) {
             *error = token_error(token, "key: takes one to four hexadecimal digits");
             return 2;
@@ -280,7 +285,7 @@ int token_steps(const Token& token, std::vector<ScriptStep>* steps, std::string*
         steps->push_back(step);
         return 0;
     }
-    const NamedKey* key = find_named_key(head.c_str(), head.size());
+    const NamedKey *key = find_named_key(head.c_str(), head.size());
     if (!key) {
         *error = token_error(token, head.empty() ? "a modifier needs a key"
                                                  : "unknown key name \"" + head + "\"");
@@ -299,12 +304,12 @@ struct ProgramStuck {};
 
 // The runner's state during one run; reset at the start of every run.
 struct RunnerState {
-    const HeadlessConfig* config = nullptr;
-    HeadlessResult* result = nullptr;
+    const HeadlessConfig *config = nullptr;
+    HeadlessResult *result = nullptr;
     std::vector<ScriptStep> steps;
     size_t next = 0;
-    std::vector<ScriptStep> held;  // held keys, oldest first
-    bool key_down = false;         // a typed key that the program has not had a quiet after
+    std::vector<ScriptStep> held; // held keys, oldest first
+    bool key_down = false;        // a typed key that the program has not had a quiet after
     uint8_t key_make = 0;
     bool outputs_written = false;
     bool close_sent = false;
@@ -315,17 +320,18 @@ RunnerState runner;
 
 uint16_t held_shift() {
     uint16_t bits = 0;
-    for (const ScriptStep& h : runner.held) bits |= h.shift;
+    for (const ScriptStep &h : runner.held)
+        bits |= h.shift;
     return bits;
 }
 
 // Records a failure to write an output file; the run then ends with exit code 1.
-void output_failure(const std::string& what) {
+void output_failure(const std::string &what) {
     runner.output_failed = true;
     runner.result->message += "cannot write " + what + "\n";
 }
 
-int write_text_file(const std::string& path, const std::string& text) {
+int write_text_file(const std::string &path, const std::string &text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
     out.close();
@@ -345,7 +351,7 @@ void release_typed_key() {
         palmtop_set_port60((uint8_t)(runner.key_make | SCAN_BREAK));
 }
 
-void perform(const ScriptStep& step) {
+void perform(const ScriptStep &step) {
     switch (step.kind) {
     case STEP_KEY:
         palmtop_set_shift_state((uint16_t)(held_shift() | step.shift));
@@ -392,7 +398,7 @@ void write_outputs() {
     if (runner.outputs_written) return;
     runner.outputs_written = true;
     runner.result->screen_text = screen_text_dump();
-    const HeadlessConfig& config = *runner.config;
+    const HeadlessConfig &config = *runner.config;
     if (!config.screen_text_path.empty() &&
         write_text_file(config.screen_text_path, runner.result->screen_text))
         output_failure(config.screen_text_path);
@@ -408,7 +414,7 @@ void runner_quiet(int) {
     release_typed_key();
     if (runner.close_sent) {
         if (++runner.quiets_after_close <= runner.config->close_quiet_limit) return;
-        HeadlessResult* result = runner.result;
+        HeadlessResult *result = runner.result;
         result->exit_code = 3;
         result->message += "the program did not end within " +
                            std::to_string(runner.config->close_quiet_limit) +
@@ -431,10 +437,10 @@ void runner_quiet(int) {
     runner.close_sent = true;
 }
 
-}  // namespace
+} // namespace
 
-int parse_script(const std::string& script, std::vector<ScriptStep>* steps, std::string* error,
-                 const std::vector<std::string>& call_names) {
+int parse_script(const std::string &script, std::vector<ScriptStep> *steps, std::string *error,
+                 const std::vector<std::string> &call_names) {
     steps->clear();
     size_t pos = 0;
     Token token;
@@ -446,7 +452,7 @@ int parse_script(const std::string& script, std::vector<ScriptStep>* steps, std:
     }
 }
 
-const char* headless_usage() {
+const char *headless_usage() {
     return "Usage: kelvar-headless [OPTIONS]\n"
            "Runs Kelvar without a window, typing the keys of a script.\n"
            "\n"
@@ -460,7 +466,8 @@ const char* headless_usage() {
            "Script tokens, each performed once the program has gone quiet:\n"
            "  Enter Esc Tab Backspace Space Up Down Left Right Home End PgUp PgDn Ins Del\n"
            "  F1..F12 Menu Zoom Cut Copy Paste, optionally prefixed by Shift+ Ctrl+ Alt+\n"
-           "  \"TEXT\"                types the text (\\\" and \\\\ escape); Shift+\"x\" Ctrl+\"x\" Alt+\"x\"\n"
+           "  \"TEXT\"                types the text (\\\" and \\\\ escape); Shift+\"x\" "
+           "Ctrl+\"x\" Alt+\"x\"\n"
            "  key:XXXX              a raw BIOS key word in hex\n"
            "  @hold:KEY @release:KEY  hold or release Alt, Ctrl, Shift or Esc\n"
            "  @suspend @resume @close @quit @event:N   events of kinds 4, 3, 2, 5, N\n"
@@ -473,7 +480,7 @@ const char* headless_usage() {
            "Palmtop options:\n";
 }
 
-int headless_parse_args(int argc, char** argv, HeadlessConfig* config, std::string* error) {
+int headless_parse_args(int argc, char **argv, HeadlessConfig *config, std::string *error) {
     int i = 1;
     while (i < argc) {
         int r = palmtop_parse_option(argc, argv, &i, &config->palmtop, error);
@@ -484,10 +491,11 @@ int headless_parse_args(int argc, char** argv, HeadlessConfig* config, std::stri
             *error = std::string(headless_usage()) + palmtop_options_help();
             return 1;
         }
-        static const char* const VALUED[] = {"--script", "--script-file", "--out",
-                                             "--screen-text", "--png"};
+        static const char *const VALUED[] = {"--script", "--script-file", "--out", "--screen-text",
+                                             "--png"};
         bool valued = false;
-        for (const char* v : VALUED) valued = valued || option == v;
+        for (const char *v : VALUED)
+            valued = valued || option == v;
         if (!valued) {
             *error = "unknown option " + option + " (try --help)";
             return 2;
@@ -520,13 +528,14 @@ int headless_parse_args(int argc, char** argv, HeadlessConfig* config, std::stri
     return 0;
 }
 
-int headless_run(const HeadlessConfig& config, HeadlessResult* result) {
+int headless_run(const HeadlessConfig &config, HeadlessResult *result) {
     *result = HeadlessResult();
     runner = RunnerState();
     runner.config = &config;
     runner.result = result;
     std::vector<std::string> call_names;
-    for (const auto& call : config.calls) call_names.push_back(call.first);
+    for (const auto &call : config.calls)
+        call_names.push_back(call.first);
     std::string error;
     if (parse_script(config.script, &runner.steps, &error, call_names) != 0) {
         result->message = error + "\n";
@@ -548,7 +557,7 @@ int headless_run(const HeadlessConfig& config, HeadlessResult* result) {
     int program_result = 0;
     try {
         program_result = program_main();
-    } catch (const ProgramStuck&) {
+    } catch (const ProgramStuck &) {
         palmtop_set_host(PalmtopHost());
         palmtop_stop();
         return result->exit_code = 3;
@@ -558,7 +567,7 @@ int headless_run(const HeadlessConfig& config, HeadlessResult* result) {
     write_outputs();
     palmtop_stop();
     if (runner.next < runner.steps.size()) {
-        const ScriptStep& left = runner.steps[runner.next];
+        const ScriptStep &left = runner.steps[runner.next];
         result->message += "the program ended before token " + std::to_string(left.token) +
                            " at offset " + std::to_string(left.offset) + " was performed\n";
     }

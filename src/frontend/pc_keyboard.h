@@ -34,7 +34,7 @@ constexpr uint16_t KEY_PASTE = 0xD600;
 // A named key and the key words it gives alone and with Shift, Ctrl and Alt (BIOS service
 // 10h forms; Alt wins over Ctrl, Ctrl over Shift, as in the BIOS). `scan` 0: no make code.
 struct NamedKey {
-    const char* name;
+    const char *name;
     uint8_t scan;
     uint16_t plain, shift, ctrl, alt;
 };
@@ -75,14 +75,14 @@ inline constexpr NamedKey NAMED_KEYS[] = {
 };
 
 // Returns the named key (names compared without regard to case), or null.
-inline const NamedKey* find_named_key(const char* name, size_t length) {
-    for (const NamedKey& key : NAMED_KEYS)
+inline const NamedKey *find_named_key(const char *name, size_t length) {
+    for (const NamedKey &key : NAMED_KEYS)
         if (strlen(key.name) == length && strncasecmp(key.name, name, length) == 0) return &key;
     return nullptr;
 }
 
 // The key word of a named key with the given shift state.
-inline uint16_t named_key_word(const NamedKey& key, uint16_t shift_state) {
+inline uint16_t named_key_word(const NamedKey &key, uint16_t shift_state) {
     if (shift_state & SHIFT_ALT) return key.alt;
     if (shift_state & SHIFT_CTRL) return key.ctrl;
     if (shift_state & SHIFT_ANY) return key.shift;
@@ -98,7 +98,7 @@ constexpr uint8_t SCAN_SPACE = 0x39;
 
 // Finds the key that types the printable ASCII character `c`: its scan code and whether Shift
 // is needed. Returns false for characters no key of the layout types.
-inline bool char_key(unsigned char c, uint8_t* scan, bool* shifted) {
+inline bool char_key(unsigned char c, uint8_t *scan, bool *shifted) {
     if (c == ' ') {
         *scan = SCAN_SPACE;
         *shifted = false;
@@ -143,13 +143,20 @@ inline uint16_t char_key_word(uint8_t scan, uint16_t shift_state) {
     if (shift_state & SHIFT_CTRL) {
         if (plain >= 'a' && plain <= 'z') return (uint16_t)(scan << 8 | (plain - 'a' + 1));
         switch (plain) {
-        case '[': return 0x1A1B;
-        case '\\': return 0x2B1C;
-        case ']': return 0x1B1D;
-        case '-': return 0x0C1F;
-        case '6': return 0x071E;
-        case '2': return 0x0300;
-        default: return 0;
+        case '[':
+            return 0x1A1B;
+        case '\\':
+            return 0x2B1C;
+        case ']':
+            return 0x1B1D;
+        case '-':
+            return 0x0C1F;
+        case '6':
+            return 0x071E;
+        case '2':
+            return 0x0300;
+        default:
+            return 0;
         }
     }
     char c = scan_char(scan, (shift_state & SHIFT_ANY) != 0);

@@ -7,13 +7,13 @@
 
 #include "frontend/headless_runner.h"
 #include "palmtop/machine.h"
-#include "sysmgr/sysmgr.h"
 #include "support/session.h"
+#include "sysmgr/sysmgr.h"
 
 namespace {
 
-std::vector<ScriptStep> parse_ok(const std::string& script,
-                                 const std::vector<std::string>& calls = {}) {
+std::vector<ScriptStep> parse_ok(const std::string &script,
+                                 const std::vector<std::string> &calls = {}) {
     std::vector<ScriptStep> steps;
     std::string error;
     EXPECT_EQ(parse_script(script, &steps, &error, calls), 0) << script << ": " << error;
@@ -21,7 +21,7 @@ std::vector<ScriptStep> parse_ok(const std::string& script,
 }
 
 struct KeyCase {
-    const char* token;
+    const char *token;
     uint16_t key_word;
     uint16_t shift;
     uint8_t make_code;
@@ -30,7 +30,7 @@ struct KeyCase {
 class KeyTokenTest : public ::testing::TestWithParam<KeyCase> {};
 
 TEST_P(KeyTokenTest, GivesThePcKeyWordWithTheModifiersHeld) {
-    const KeyCase& c = GetParam();
+    const KeyCase &c = GetParam();
     std::vector<ScriptStep> steps = parse_ok(c.token);
     ASSERT_EQ(steps.size(), 1u) << c.token;
     EXPECT_EQ(steps[0].kind, STEP_KEY);
@@ -54,12 +54,10 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"Esc", 0x011B, 0, 0x01}, KeyCase{"Shift+Esc", 0x011B, 0x02, 0x01},
         KeyCase{"Enter", 0x1C0D, 0, 0x1C}, KeyCase{"enter", 0x1C0D, 0, 0x1C},
         KeyCase{"Space", 0x3920, 0, 0x39}, KeyCase{"Backspace", 0x0E08, 0, 0x0E},
-        KeyCase{"Shift+Backspace", 0x0E08, 0x02, 0x0E},
-        KeyCase{"Ctrl+Alt+Del", 0xA300, 0x0C, 0x53},
+        KeyCase{"Shift+Backspace", 0x0E08, 0x02, 0x0E}, KeyCase{"Ctrl+Alt+Del", 0xA300, 0x0C, 0x53},
         // The palmtop's own keys have no PC make code and leave port 60h alone.
-        KeyCase{"Menu", 0xC800, 0, 0}, KeyCase{"Zoom", 0xD000, 0, 0},
-        KeyCase{"Cut", 0xD400, 0, 0}, KeyCase{"Copy", 0xD500, 0, 0},
-        KeyCase{"Paste", 0xD600, 0, 0},
+        KeyCase{"Menu", 0xC800, 0, 0}, KeyCase{"Zoom", 0xD000, 0, 0}, KeyCase{"Cut", 0xD400, 0, 0},
+        KeyCase{"Copy", 0xD500, 0, 0}, KeyCase{"Paste", 0xD600, 0, 0},
         // Raw key words; port 60h shows the high byte only when it is a make code.
         KeyCase{"key:7E83", 0x7E83, 0, 0}, KeyCase{"key:5300", 0x5300, 0, 0x53},
         KeyCase{"Shift+key:532e", 0x532E, 0x02, 0x53}, KeyCase{"key:1f", 0x001F, 0, 0},
@@ -108,14 +106,14 @@ TEST(ScriptCommands, HoldReleaseEventsSnapshotsClipboardAndCalls) {
         uint16_t shift;
         uint8_t make;
         uint8_t event;
-        const char* text;
+        const char *text;
     } expected[] = {
-        {STEP_HOLD, 0x08, 0x38, 0, ""},   {STEP_RELEASE, 0x08, 0x38, 0, ""},
-        {STEP_HOLD, 0, 0x01, 0, ""},      {STEP_HOLD, 0x02, 0x2A, 0, ""},
+        {STEP_HOLD, 0x08, 0x38, 0, ""},    {STEP_RELEASE, 0x08, 0x38, 0, ""},
+        {STEP_HOLD, 0, 0x01, 0, ""},       {STEP_HOLD, 0x02, 0x2A, 0, ""},
         {STEP_RELEASE, 0x04, 0x1D, 0, ""}, {STEP_EVENT, 0, 0, 4, ""},
-        {STEP_EVENT, 0, 0, 3, ""},        {STEP_EVENT, 0, 0, 2, ""},
-        {STEP_EVENT, 0, 0, 5, ""},        {STEP_EVENT, 0, 0, 6, ""},
-        {STEP_SNAP, 0, 0, 0, "after-1"},  {STEP_CLIP, 0, 0, 0, "C:\\DOC \"x\""},
+        {STEP_EVENT, 0, 0, 3, ""},         {STEP_EVENT, 0, 0, 2, ""},
+        {STEP_EVENT, 0, 0, 5, ""},         {STEP_EVENT, 0, 0, 6, ""},
+        {STEP_SNAP, 0, 0, 0, "after-1"},   {STEP_CLIP, 0, 0, 0, "C:\\DOC \"x\""},
         {STEP_CALL, 0, 0, 0, "mark"},
     };
     for (size_t i = 0; i < steps.size(); i++) {
@@ -128,15 +126,15 @@ TEST(ScriptCommands, HoldReleaseEventsSnapshotsClipboardAndCalls) {
 }
 
 struct BadCase {
-    const char* script;
-    const char* where;  // token number and offset the message must name
-    const char* why;    // part of the reason
+    const char *script;
+    const char *where; // token number and offset the message must name
+    const char *why;   // part of the reason
 };
 
 class BadTokenTest : public ::testing::TestWithParam<BadCase> {};
 
 TEST_P(BadTokenTest, IsRejectedWithItsPosition) {
-    const BadCase& c = GetParam();
+    const BadCase &c = GetParam();
     std::vector<ScriptStep> steps;
     std::string error;
     EXPECT_EQ(parse_script(c.script, &steps, &error, {"known"}), 2) << c.script;
@@ -146,35 +144,34 @@ TEST_P(BadTokenTest, IsRejectedWithItsPosition) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tokens, BadTokenTest,
-    ::testing::Values(
-        BadCase{"F1 Bogus", "token 2 at offset 3", "unknown key name"},
-        BadCase{"Enter Shift+", "token 2 at offset 6", "needs a key"},
-        BadCase{"Shift+Bogus", "token 1 at offset 0", "unknown key name"},
-        BadCase{"F1 \"abc", "token 2 at offset 3", "no closing quote"},
-        BadCase{"\"a\\n\"", "token 1", "backslash"},
-        BadCase{"\"a\"b", "token 1", "closing quote"},
-        BadCase{"Ctrl+\"1\"", "token 1", "no key word"},
-        BadCase{"Alt+\"\xE9\"", "token 1", "cannot be typed"},
-        BadCase{"\"tab\there\"", "token 1", "cannot be typed"},
-        BadCase{"Tab key:12345", "token 2 at offset 4", "hexadecimal"},
-        BadCase{"key:xyz", "token 1", "hexadecimal"},
-        BadCase{"@event:256", "token 1", "0 to 255"},
-        BadCase{"@event:", "token 1", "0 to 255"},
-        BadCase{"@snap:../x", "token 1", "snapshot name"},
-        BadCase{"@snap:/tmp/x", "token 1", "snapshot name"},
-        BadCase{"@snap:", "token 1", "snapshot name"},
-        BadCase{"@hold:Tab", "token 1", "can be held"},
-        BadCase{"Shift+@close", "token 1", "modifiers"},
-        BadCase{"@call:unknown", "token 1", "no callback"},
-        BadCase{"@clip:x", "token 1", "unknown @ command"},
-        BadCase{"Esc \"x\"@clip:", "token 2", "closing quote"},
-        BadCase{"Enter F1\"x\"", "token 2 at offset 6", "only modifiers or @clip:"}));
+    ::testing::Values(BadCase{"F1 Bogus", "token 2 at offset 3", "unknown key name"},
+                      BadCase{"Enter Shift+", "token 2 at offset 6", "needs a key"},
+                      BadCase{"Shift+Bogus", "token 1 at offset 0", "unknown key name"},
+                      BadCase{"F1 \"abc", "token 2 at offset 3", "no closing quote"},
+                      BadCase{"\"a\\n\"", "token 1", "backslash"},
+                      BadCase{"\"a\"b", "token 1", "closing quote"},
+                      BadCase{"Ctrl+\"1\"", "token 1", "no key word"},
+                      BadCase{"Alt+\"\xE9\"", "token 1", "cannot be typed"},
+                      BadCase{"\"tab\there\"", "token 1", "cannot be typed"},
+                      BadCase{"Tab key:12345", "token 2 at offset 4", "hexadecimal"},
+                      BadCase{"key:xyz", "token 1", "hexadecimal"},
+                      BadCase{"@event:256", "token 1", "0 to 255"},
+                      BadCase{"@event:", "token 1", "0 to 255"},
+                      BadCase{"@snap:../x", "token 1", "snapshot name"},
+                      BadCase{"@snap:/tmp/x", "token 1", "snapshot name"},
+                      BadCase{"@snap:", "token 1", "snapshot name"},
+                      BadCase{"@hold:Tab", "token 1", "can be held"},
+                      BadCase{"Shift+@close", "token 1", "modifiers"},
+                      BadCase{"@call:unknown", "token 1", "no callback"},
+                      BadCase{"@clip:x", "token 1", "unknown @ command"},
+                      BadCase{"Esc \"x\"@clip:", "token 2", "closing quote"},
+                      BadCase{"Enter F1\"x\"", "token 2 at offset 6", "only modifiers or @clip:"}));
 
 // ---- Whole runs ---------------------------------------------------------------------------------
 
 // The program shows its frame title and the F-key labels once it has started.
-bool shows_main_screen(const std::string& screen_text) {
-    for (const char* label : {"|  Kelvar", "|Help", "|Copy", "|Move", "|Dos"})
+bool shows_main_screen(const std::string &screen_text) {
+    for (const char *label : {"|  Kelvar", "|Help", "|Copy", "|Move", "|Dos"})
         if (screen_text.find(label) == std::string::npos) return false;
     return true;
 }
@@ -226,7 +223,8 @@ TEST(HeadlessRun, BadTokenStopsTheRunBeforeTheProgramStarts) {
 
 TEST(HeadlessProgram, CloseEndsTheRunAndWritesTheScreenText) {
     TempDir dir;
-    std::string home = dir.path + "/home", text = dir.path + "/out.txt", png = dir.path + "/out.png";
+    std::string home = dir.path + "/home", text = dir.path + "/out.txt",
+                png = dir.path + "/out.png";
     std::filesystem::create_directories(home);
     ProcessResult r = run_process({binary_path("kelvar-headless"), "--home", home, "--script",
                                    "@close", "--screen-text", text, "--png", png});
@@ -246,7 +244,7 @@ TEST(HeadlessProgram, BadOptionsAndTokensExitWithTwo) {
         {"--script", "Enter Bogus"},
         {"--script-file", dir.path + "/missing"},
     };
-    for (const auto& args : bad) {
+    for (const auto &args : bad) {
         std::vector<std::string> argv = {binary_path("kelvar-headless"), "--home", dir.path};
         argv.insert(argv.end(), args.begin(), args.end());
         ProcessResult r = run_process(argv);
@@ -261,4 +259,4 @@ TEST(HeadlessProgram, BadOptionsAndTokensExitWithTwo) {
     EXPECT_NE(help.output.find("--drive"), std::string::npos) << help.output;
 }
 
-}  // namespace
+} // namespace

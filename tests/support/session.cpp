@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -19,12 +20,12 @@
 #include "frontend/headless_runner.h"
 #include "palmtop/screen.h"
 
-extern char** environ;
+extern char **environ;
 
 namespace {
 
 std::string make_temp_dir() {
-    const char* base = getenv("TMPDIR");
+    const char *base = getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/kelvar-test-XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
@@ -32,7 +33,7 @@ std::string make_temp_dir() {
     return buffer.data();
 }
 
-}  // namespace
+} // namespace
 
 TempDir::TempDir() : path(make_temp_dir()) {}
 
@@ -41,14 +42,14 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path, ec);
 }
 
-std::string read_file_text(const std::string& path) {
+std::string read_file_text(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
-void write_file_text(const std::string& path, const std::string& text) {
+void write_file_text(const std::string &path, const std::string &text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
 }
@@ -68,23 +69,26 @@ Session::~Session() {
 std::string Session::drive_dir(char letter) {
     std::string dir = root + "/drive-" + std::string(1, letter);
     std::filesystem::create_directories(dir);
-    for (const auto& d : drives_)
+    for (const auto &d : drives_)
         if (d.first == letter) return dir;
     drives_.push_back({letter, dir});
     return dir;
 }
 
-void Session::on(const std::string& name, std::function<void()> fn) { calls_[name] = fn; }
+void Session::on(const std::string &name, std::function<void()> fn) {
+    calls_[name] = fn;
+}
 
-int Session::run(const std::string& script) {
+int Session::run(const std::string &script) {
     std::vector<std::string> words = {"kelvar-headless", "--home", home};
-    for (const auto& d : drives_) {
+    for (const auto &d : drives_) {
         words.push_back("--drive");
         words.push_back(std::string(1, d.first) + "=" + d.second);
     }
     words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
+    std::vector<char *> argv;
+    for (std::string &w : words)
+        argv.push_back(w.data());
     argv.push_back(nullptr);
 
     HeadlessConfig config;
@@ -104,45 +108,51 @@ int Session::run(const std::string& script) {
     return code;
 }
 
-bool Session::contains(const std::string& text) const {
+bool Session::contains(const std::string &text) const {
     return screen_text.find(text) != std::string::npos;
 }
 
-std::string Session::screen_now() { return screen_text_dump(); }
+std::string Session::screen_now() {
+    return screen_text_dump();
+}
 
 std::string binary_dir() {
-    const char* dir = getenv("KELVAR_BINARY_DIR");
+    const char *dir = getenv("KELVAR_BINARY_DIR");
     if (dir && *dir) return dir;
     return KELVAR_BINARY_DIR;
 }
 
-std::string binary_path(const std::string& program) { return binary_dir() + "/" + program; }
+std::string binary_path(const std::string &program) {
+    return binary_dir() + "/" + program;
+}
 
-ProcessResult run_process(const std::vector<std::string>& argv, int timeout_seconds,
-                          const std::vector<std::string>& environment) {
-    ProcessResult result;
+bool start_process(ChildProcess *child, const std::vector<std::string> &argv,
+                   const std::vector<std::string> &environment, bool merge_stderr) {
     int fds[2];
-    if (argv.empty() || pipe(fds) != 0) return result;
+    if (argv.empty() || pipe(fds) != 0) return false;
     std::vector<std::string> env_strings;
-    for (char** e = environ; *e; e++) env_strings.push_back(*e);
+    for (char **e = environ; *e; e++)
+        env_strings.push_back(*e);
     env_strings.insert(env_strings.end(), environment.begin(), environment.end());
-    std::vector<char*> env;
-    for (std::string& e : env_strings) env.push_back(e.data());
+    std::vector<char *> env;
+    for (std::string &e : env_strings)
+        env.push_back(e.data());
     env.push_back(nullptr);
     std::vector<std::string> args = argv;
-    std::vector<char*> cargs;
-    for (std::string& a : args) cargs.push_back(a.data());
+    std::vector<char *> cargs;
+    for (std::string &a : args)
+        cargs.push_back(a.data());
     cargs.push_back(nullptr);
 
     pid_t pid = fork();
     if (pid < 0) {
         close(fds[0]);
         close(fds[1]);
-        return result;
+        return false;
     }
     if (pid == 0) {
         dup2(fds[1], 1);
-        dup2(fds[1], 2);
+        if (merge_stderr) dup2(fds[1], 2);
         close(fds[0]);
         close(fds[1]);
         int devnull = open("/dev/null", O_RDONLY);
@@ -151,40 +161,120 @@ ProcessResult run_process(const std::vector<std::string>& argv, int timeout_seco
         _exit(127);
     }
     close(fds[1]);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+    child->pid = pid;
+    child->output = fds[0];
+    child->seen.clear();
+    child->exit_code = -1;
+    return true;
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int ms_left(Clock::time_point deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    return left.count() > 0 ? (int)left.count() : 0;
+}
+
+// Reads what the child has written within `wait_ms`; returns false once the output has ended.
+bool read_some(ChildProcess *child, int wait_ms) {
+    if (child->output < 0) return false;
+    pollfd p = {child->output, POLLIN, 0};
+    int r = poll(&p, 1, wait_ms);
+    if (r < 0 && errno == EINTR) return true;
+    if (r <= 0) return r == 0;
     char buffer[4096];
+    ssize_t n = read(child->output, buffer, sizeof buffer);
+    if (n <= 0) {
+        close(child->output);
+        child->output = -1;
+        return false;
+    }
+    child->seen.append(buffer, (size_t)n);
+    return true;
+}
+
+int decode_status(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
+} // namespace
+
+bool wait_for_output(ChildProcess *child, const std::string &text, int timeout_ms) {
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (child->seen.find(text) == std::string::npos) {
+        int left = ms_left(deadline);
+        if (left == 0 || !read_some(child, std::min(left, 200))) break;
+    }
+    return child->seen.find(text) != std::string::npos;
+}
+
+int wait_for_exit(ChildProcess *child, int timeout_ms) {
+    if (child->pid < 0) return child->exit_code;
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        deadline - std::chrono::steady_clock::now())
-                        .count();
-        if (left <= 0) {
-            result.timed_out = true;
-            kill(pid, SIGKILL);
-            break;
+        int status = 0;
+        pid_t r = waitpid(child->pid, &status, WNOHANG);
+        if (r == child->pid) {
+            child->pid = -1;
+            child->exit_code = decode_status(status);
+            while (read_some(child, 0) && child->output >= 0) {
+            }
+            return child->exit_code;
         }
-        pollfd p = {fds[0], POLLIN, 0};
-        int r = poll(&p, 1, (int)std::min<long long>(left, 1000));
-        if (r < 0 && errno != EINTR) break;
-        if (r <= 0) continue;
-        ssize_t n = read(fds[0], buffer, sizeof buffer);
-        if (n <= 0) break;
-        result.output.append(buffer, (size_t)n);
+        int left = ms_left(deadline);
+        if (left == 0) return -1;
+        // Keep the pipe drained so that the child never blocks on a full pipe.
+        if (!read_some(child, std::min(left, 20))) poll(nullptr, 0, std::min(left, 20));
     }
-    close(fds[0]);
-    // The output may end before the program does: wait for it within the same limit.
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            result.timed_out = true;
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            break;
-        }
-        poll(nullptr, 0, 10);
+}
+
+void stop_process(ChildProcess *child) {
+    if (child->pid > 0) {
+        kill(child->pid, SIGKILL);
+        int status = 0;
+        waitpid(child->pid, &status, 0);
+        child->exit_code = decode_status(status);
+        child->pid = -1;
     }
-    if (WIFEXITED(status))
-        result.exit_code = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status))
-        result.exit_code = 128 + WTERMSIG(status);
+    if (child->output >= 0) {
+        close(child->output);
+        child->output = -1;
+    }
+}
+
+ProcessResult run_process(const std::vector<std::string> &argv, int timeout_seconds,
+                          const std::vector<std::string> &environment) {
+    ProcessResult result;
+    ChildProcess child;
+    if (!start_process(&child, argv, environment)) return result;
+    auto deadline = Clock::now() + std::chrono::seconds(timeout_seconds);
+    while (read_some(&child, std::max(1, std::min(ms_left(deadline), 1000))) &&
+           ms_left(deadline) > 0) {
+    }
+    result.exit_code = wait_for_exit(&child, ms_left(deadline));
+    if (result.exit_code == -1) {
+        result.timed_out = true;
+        stop_process(&child);
+    }
+    stop_process(&child);
+    result.output = child.seen;
     return result;
+}
+
+std::string find_program(const std::string &name) {
+    const char *path = getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        std::string candidate = dirs.substr(start, end - start) + "/" + name;
+        if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
+        start = end + 1;
+    }
+    return "";
 }
