@@ -101,7 +101,7 @@ static FoundEntry make_entry(const char* name, uint8_t attributes, const struct 
     std::strncpy(e.name, name, 12);
     e.attributes = attributes;
     dos_time_of(st.st_mtime, &e.time, &e.date);
-    if (!(attributes & ATTR_DIRECTORY))
+    if (!(attributes & (ATTR_DIRECTORY | ATTR_VOLUME)))
         e.size = st.st_size > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
     return e;
 }

@@ -4,6 +4,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -241,15 +242,13 @@ static int read_dosattrib(const std::string& host_path) {
     ssize_t n = getxattr(host_path.c_str(), DOSATTRIB, buf, sizeof buf - 1);
     if (n <= 0) return -1;
     buf[n] = 0;
-    char* end = nullptr;
-    long value;
-    if (buf[0] == '0' && (buf[1] == 'x' || buf[1] == 'X'))
-        value = std::strtol(buf + 2, &end, 16);
-    else if (buf[0] >= '0' && buf[0] <= '9')
-        value = std::strtol(buf, &end, 10);
-    else
+    bool hex = buf[0] == '0' && (buf[1] == 'x' || buf[1] == 'X');
+    const char* digits = hex ? buf + 2 : buf;
+    if (!(hex ? std::isxdigit(static_cast<unsigned char>(*digits))
+              : std::isdigit(static_cast<unsigned char>(*digits))))
         return -1;
-    if (end == buf || value < 0) return -1;
+    long value = std::strtol(digits, nullptr, hex ? 16 : 10);
+    if (value < 0) return -1;
     return static_cast<int>(value & 0xFF);
 }
 
