@@ -199,6 +199,9 @@ void peer_arrived(CableEnd* end) {
     end->peer_known = false;
     end->frame_type = 0;
     end->session++;
+    // Bytes a departed peer left unread belong to no one; the new peer starts clean.
+    end->rx_head = 0;
+    end->rx_count = 0;
     if (end->kind == CABLE_CONNECT) set_nodelay(end->fd);
     send_line_byte(end);
     // A plugged-in cable shows the other machine's lines at once; waiting a moment for them

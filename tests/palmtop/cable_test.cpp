@@ -203,17 +203,20 @@ TEST_F(CableTest, OnePeerAtATimeAndANewOneAfterTheOldLeft) {
     EXPECT_EQ(cable_wait(0), 0);
     EXPECT_TRUE(nothing_waiting(second));
 
+    // The first peer leaves a byte unread behind; it is not handed to the next peer's session.
+    write_bytes(first, {0x44, 0x66});
+    EXPECT_EQ(cable_wait(2000), 1);
     close(first);
     fds.erase(fds.begin());
     uint8_t byte = 0;
-    EXPECT_EQ(cable_receive(&byte, 2000), -1);
-    CableLines lines = cable_peer_lines();
-    EXPECT_FALSE(lines.cts || lines.dsr || lines.dcd);
 
-    // The waiting caller is taken next and greeted with the lines as they are now.
+    // The waiting caller is taken next, its lines off until it speaks, and greeted with the
+    // lines as they are now.
     for (int i = 0; i < 2000 && cable_session() < 2; i++)
         cable_wait(1);
     EXPECT_EQ(cable_session(), 2u);
+    CableLines lines = cable_peer_lines();
+    EXPECT_FALSE(lines.cts || lines.dsr || lines.dcd);
     EXPECT_EQ(read_bytes(second, 2), (std::vector<uint8_t>{0x4C, 0x02}));
     write_bytes(second, {0x44, 0x99});
     ASSERT_EQ(cable_receive(&byte, 2000), 1);
