@@ -16,6 +16,10 @@ struct PressCase {
     bool text_follows;
 };
 
+void PrintTo(const PressCase &c, std::ostream *os) {
+    *os << c.what;
+}
+
 class DesktopPressTest : public ::testing::TestWithParam<PressCase> {};
 
 TEST_P(DesktopPressTest, GivesThePalmtopKeyWord) {

@@ -27,6 +27,10 @@ struct KeyCase {
     uint8_t make_code;
 };
 
+void PrintTo(const KeyCase &c, std::ostream *os) {
+    *os << c.token;
+}
+
 class KeyTokenTest : public ::testing::TestWithParam<KeyCase> {};
 
 TEST_P(KeyTokenTest, GivesThePcKeyWordWithTheModifiersHeld) {
@@ -130,6 +134,10 @@ struct BadCase {
     const char *where; // token number and offset the message must name
     const char *why;   // part of the reason
 };
+
+void PrintTo(const BadCase &c, std::ostream *os) {
+    *os << c.script;
+}
 
 class BadTokenTest : public ::testing::TestWithParam<BadCase> {};
 
