@@ -96,20 +96,20 @@ uint8_t bios_push_key(uint16_t key_word) {
     repair_pointers();
     uint16_t tail = load_word(BIOS_KEY_TAIL);
     uint16_t next = next_slot(tail);
-    if (next == load_word(BIOS_KEY_HEAD)) return 1;  // full: one slot always stays free
+    if (next == load_word(BIOS_KEY_HEAD)) return 1; // full: one slot always stays free
     store_word(tail, key_word);
     store_word(BIOS_KEY_TAIL, next);
     return 0;
 }
 
-uint16_t keyboard_peek_word(int* waiting) {
+uint16_t keyboard_peek_word(int *waiting) {
     repair_pointers();
     uint16_t head = load_word(BIOS_KEY_HEAD);
     *waiting = head != load_word(BIOS_KEY_TAIL);
     return *waiting ? load_word(head) : 0;
 }
 
-uint16_t keyboard_take_word(int* taken) {
+uint16_t keyboard_take_word(int *taken) {
     uint16_t word = keyboard_peek_word(taken);
     if (*taken) store_word(BIOS_KEY_HEAD, next_slot(load_word(BIOS_KEY_HEAD)));
     return word;
@@ -128,17 +128,29 @@ void bios_set_video_mode(uint8_t mode) {
     screen_set_text_mode(mode == VIDEO_MODE_TEXT);
 }
 
-uint8_t bios_video_mode() { return bios.video_mode; }
+uint8_t bios_video_mode() {
+    return bios.video_mode;
+}
 
-void palmtop_type_key(uint16_t key_word) { bios_push_key(key_word); }
+void palmtop_type_key(uint16_t key_word) {
+    bios_push_key(key_word);
+}
 
-void palmtop_set_shift_state(uint16_t shift_state) { bios.shift_state = shift_state; }
+void palmtop_set_shift_state(uint16_t shift_state) {
+    bios.shift_state = shift_state;
+}
 
-uint16_t keyboard_shift_state() { return bios.shift_state; }
+uint16_t keyboard_shift_state() {
+    return bios.shift_state;
+}
 
-void palmtop_set_port60(uint8_t scan_code) { bios.port60 = scan_code; }
+void palmtop_set_port60(uint8_t scan_code) {
+    bios.port60 = scan_code;
+}
 
-static bool uart_port(uint16_t port) { return port >= UART_BASE && port <= UART_BASE + 6; }
+static bool uart_port(uint16_t port) {
+    return port >= UART_BASE && port <= UART_BASE + 6;
+}
 
 uint8_t port_in(uint16_t port) {
     // The program polls ports in its waits; the front-end keeps its window alive meanwhile.
@@ -153,4 +165,6 @@ void port_out(uint16_t port, uint8_t value) {
 }
 
 // Part of system_manager_reset.
-void bios_reset() { bios = bios_start_state(); }
+void bios_reset() {
+    bios = bios_start_state();
+}

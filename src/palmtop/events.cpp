@@ -29,7 +29,9 @@ struct HostState {
 static EventState events;
 static HostState host_state;
 
-void palmtop_set_host(const PalmtopHost& host) { host_state.host = host; }
+void palmtop_set_host(const PalmtopHost &host) {
+    host_state.host = host;
+}
 
 void palmtop_pump() {
     if (!host_state.host.pump) return;
@@ -51,12 +53,16 @@ void palmtop_post_event(uint8_t kind) {
     events.posted.push_back(kind);
 }
 
-int palmtop_pending_events() { return int(events.posted.size()); }
+int palmtop_pending_events() {
+    return int(events.posted.size());
+}
 
-int palmtop_quiet_count() { return events.quiet_count; }
+int palmtop_quiet_count() {
+    return events.quiet_count;
+}
 
 // Fills the record with the next key or posted event; returns 0 when there is none.
-static int take_event(EventRecord* record) {
+static int take_event(EventRecord *record) {
     int taken = 0;
     uint16_t word = keyboard_take_word(&taken);
     if (taken) {
@@ -73,7 +79,7 @@ static int take_event(EventRecord* record) {
     return 0;
 }
 
-void smgr_get_event(EventRecord* record) {
+void smgr_get_event(EventRecord *record) {
     if (!record) return;
     if (record->request == 2) {
         // The program's last call: nothing more is delivered.
@@ -112,5 +118,5 @@ uint16_t smgr_key_waiting() {
 
 void events_reset() {
     events = EventState{};
-    host_state.last_pump = {};  // the next chance to pump is taken
+    host_state.last_pump = {}; // the next chance to pump is taken
 }

@@ -8,12 +8,12 @@
 #include "palmtop/screen.h"
 #include "palmtop/system_manager.h"
 
-constexpr int MAX_LEVELS = 4;    // the bar and three pull-downs
-constexpr int MAX_ITEMS = 40;    // items looked at in one menu
+constexpr int MAX_LEVELS = 4; // the bar and three pull-downs
+constexpr int MAX_ITEMS = 40; // items looked at in one menu
 constexpr uint16_t MENU_FONT = FONT_SMALL;
 constexpr int ROW_HEIGHT = 10;
 constexpr int BAR_LEFT = 8;
-constexpr uint8_t CHECK_MARK = 0xFB;  // the square-root sign of the palmtop's code page
+constexpr uint8_t CHECK_MARK = 0xFB; // the square-root sign of the palmtop's code page
 // Quiet waits in a row with no input after which an open menu gives up (the front-end then
 // has nothing more to send, e.g. a script that ended with the menu open).
 constexpr int MENU_IDLE_LIMIT = 20000;
@@ -29,61 +29,68 @@ enum : uint16_t {
 };
 
 struct MenuLevel {
-    const MenuItem* items;
+    const MenuItem *items;
     int count;
     int selected;
-    int x, y, width, height;  // the area it covers on the screen
+    int x, y, width, height; // the area it covers on the screen
 };
 
 struct MenuState {
     int open = 0;
-    ObjectRecord* window = nullptr;
+    ObjectRecord *window = nullptr;
     MenuLevel levels[MAX_LEVELS] = {};
     int depth = 0;
 };
 
 static MenuState menu;
 
-int menu_is_open() { return menu.open; }
+int menu_is_open() {
+    return menu.open;
+}
 
-void menu_reset() { menu = MenuState{}; }
+void menu_reset() {
+    menu = MenuState{};
+}
 
-static bool end_item(const MenuItem& item) {
+static bool end_item(const MenuItem &item) {
     return !item.text && !item.handler && !item.submenu.offset && !item.submenu.segment &&
            !item.flags;
 }
 
-static int item_count(const MenuItem* items) {
+static int item_count(const MenuItem *items) {
     int n = 0;
-    while (n < MAX_ITEMS && !end_item(items[n])) n++;
+    while (n < MAX_ITEMS && !end_item(items[n]))
+        n++;
     return n;
 }
 
 // Visible length of an item text (without its "&" marks).
-static int shown_length(const char* text) {
+static int shown_length(const char *text) {
     int n = 0;
-    for (const char* p = text; p && *p; p++) {
+    for (const char *p = text; p && *p; p++) {
         if (*p == '&' && p[1]) p++;
         n++;
     }
     return n;
 }
 
-static char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
+static char upper(char c) {
+    return c >= 'a' && c <= 'z' ? char(c - 32) : c;
+}
 
-static char item_accelerator(const MenuItem& item) {
-    const char* text = far_text(item.text);
-    for (const char* p = text; p && *p; p++)
+static char item_accelerator(const MenuItem &item) {
+    const char *text = far_text(item.text);
+    for (const char *p = text; p && *p; p++)
         if (*p == '&' && p[1] && p[1] != '&') return upper(p[1]);
     return 0;
 }
 
 // Draws a text with its "&" letter underlined, at most `room` characters.
-static void draw_item_text(int x, int y, const char* text, uint16_t style) {
+static void draw_item_text(int x, int y, const char *text, uint16_t style) {
     if (!text) return;
     char shown[MAX_ITEMS * 2 + 80];
     int accel = -1, n = 0;
-    for (const char* p = text; *p && n < int(sizeof shown) - 1; p++) {
+    for (const char *p = text; *p && n < int(sizeof shown) - 1; p++) {
         if (*p == '&' && p[1]) {
             p++;
             if (*p != '&' && accel < 0) accel = n;
@@ -95,23 +102,24 @@ static void draw_item_text(int x, int y, const char* text, uint16_t style) {
     if (accel >= 0) {
         int cw = font_width(MENU_FONT);
         int uy = y + font_height(MENU_FONT);
-        screen_line(x + accel * cw, uy, x + accel * cw + cw - 1, uy, (style & STYLE_INVERSE) ? 0 : 1);
+        screen_line(x + accel * cw, uy, x + accel * cw + cw - 1, uy,
+                    (style & STYLE_INVERSE) ? 0 : 1);
     }
 }
 
-static int bar_item_x(const MenuLevel& bar, int index) {
+static int bar_item_x(const MenuLevel &bar, int index) {
     int x = BAR_LEFT;
     for (int i = 0; i < index; i++)
         x += (shown_length(far_text(bar.items[i].text)) + 2) * font_width(MENU_FONT);
     return x;
 }
 
-static void draw_bar(const MenuLevel& bar) {
+static void draw_bar(const MenuLevel &bar) {
     int cw = font_width(MENU_FONT);
     screen_fill(0, 0, SCREEN_WIDTH, ROW_HEIGHT, 0);
     screen_line(0, ROW_HEIGHT - 1, SCREEN_WIDTH - 1, ROW_HEIGHT - 1, 1);
     for (int i = 0; i < bar.count; i++) {
-        const char* text = far_text(bar.items[i].text);
+        const char *text = far_text(bar.items[i].text);
         int x = bar_item_x(bar, i);
         int width = (shown_length(text) + 2) * cw;
         bool selected = i == bar.selected && menu.depth == 1;
@@ -121,12 +129,12 @@ static void draw_bar(const MenuLevel& bar) {
     }
 }
 
-static void draw_pulldown(const MenuLevel& level) {
+static void draw_pulldown(const MenuLevel &level) {
     int cw = font_width(MENU_FONT);
     screen_fill(level.x, level.y, level.width, level.height, 0);
     screen_frame(level.x, level.y, level.width, level.height, 1);
     for (int i = 0; i < level.count; i++) {
-        const MenuItem& item = level.items[i];
+        const MenuItem &item = level.items[i];
         int y = level.y + 1 + i * ROW_HEIGHT;
         bool selected = i == level.selected;
         uint16_t style = selected ? STYLE_INVERSE : STYLE_NORMAL;
@@ -141,17 +149,19 @@ static void draw_pulldown(const MenuLevel& level) {
 }
 
 static void draw_level(int index) {
-    if (index == 0) draw_bar(menu.levels[0]);
-    else draw_pulldown(menu.levels[index]);
+    if (index == 0)
+        draw_bar(menu.levels[0]);
+    else
+        draw_pulldown(menu.levels[index]);
 }
 
 // Opens the sub-menu of the selected item of the top level; 0 when it has none to open.
 static int open_submenu() {
-    MenuLevel& parent = menu.levels[menu.depth - 1];
+    MenuLevel &parent = menu.levels[menu.depth - 1];
     if (parent.count == 0 || menu.depth == MAX_LEVELS) return 0;
-    const MenuItem& item = parent.items[parent.selected];
+    const MenuItem &item = parent.items[parent.selected];
     if (!(item.flags & MENU_SUBMENU)) return 0;
-    const MenuItem* items = static_cast<const MenuItem*>(far_address(&item.submenu));
+    const MenuItem *items = static_cast<const MenuItem *>(far_address(&item.submenu));
     if (!items) return 0;
     MenuLevel level{items, item_count(items), 0, 0, 0, 0, 0};
     int cw = font_width(MENU_FONT);
@@ -181,17 +191,19 @@ static int open_submenu() {
 
 // Closes the top pull-down; what it covered stays blank until the menu closes.
 static void close_level() {
-    const MenuLevel& level = menu.levels[menu.depth - 1];
+    const MenuLevel &level = menu.levels[menu.depth - 1];
     screen_fill(level.x, level.y, level.width, level.height, 0);
     menu.depth--;
-    for (int i = 0; i < menu.depth; i++) draw_level(i);
+    for (int i = 0; i < menu.depth; i++)
+        draw_level(i);
 }
 
 // Moves the bar's selection by `step`, keeping a pull-down open when one was.
 static void move_on_bar(int step) {
     bool pulled = menu.depth > 1;
-    while (menu.depth > 1) close_level();
-    MenuLevel& bar = menu.levels[0];
+    while (menu.depth > 1)
+        close_level();
+    MenuLevel &bar = menu.levels[0];
     if (bar.count == 0) return;
     bar.selected = (bar.selected + step + bar.count) % bar.count;
     draw_level(0);
@@ -199,10 +211,10 @@ static void move_on_bar(int step) {
 }
 
 // The selected item of the top level acts: a sub-menu opens, a handler item is chosen.
-static const MenuItem* activate() {
-    MenuLevel& level = menu.levels[menu.depth - 1];
+static const MenuItem *activate() {
+    MenuLevel &level = menu.levels[menu.depth - 1];
     if (level.count == 0) return nullptr;
-    const MenuItem& item = level.items[level.selected];
+    const MenuItem &item = level.items[level.selected];
     if (item.flags & MENU_SUBMENU) {
         open_submenu();
         return nullptr;
@@ -219,28 +231,32 @@ static char alt_letter(uint16_t key) {
 }
 
 // Handles one key; sets *chosen when an item is chosen and returns 0 when the menu is done.
-static int menu_key(uint16_t key, const MenuItem** chosen) {
-    MenuLevel& level = menu.levels[menu.depth - 1];
+static int menu_key(uint16_t key, const MenuItem **chosen) {
+    MenuLevel &level = menu.levels[menu.depth - 1];
     switch (key) {
     case KEY_ESC:
         if (menu.depth == 1) return 0;
         close_level();
         return 1;
     case KEY_LEFT:
-        if (menu.depth > 2) close_level();
-        else move_on_bar(-1);
+        if (menu.depth > 2)
+            close_level();
+        else
+            move_on_bar(-1);
         return 1;
     case KEY_RIGHT:
         if (menu.depth >= 2 && level.count && (level.items[level.selected].flags & MENU_SUBMENU))
             open_submenu();
-        else move_on_bar(1);
+        else
+            move_on_bar(1);
         return 1;
     case KEY_UP:
     case KEY_DOWN:
         if (menu.depth == 1) {
             if (key == KEY_DOWN) open_submenu();
         } else if (level.count) {
-            level.selected = (level.selected + (key == KEY_DOWN ? 1 : level.count - 1)) % level.count;
+            level.selected =
+                (level.selected + (key == KEY_DOWN ? 1 : level.count - 1)) % level.count;
             draw_level(menu.depth - 1);
         }
         return 1;
@@ -248,7 +264,8 @@ static int menu_key(uint16_t key, const MenuItem** chosen) {
     case KEY_LINE_FEED:
         *chosen = activate();
         return *chosen == nullptr;
-    default: break;
+    default:
+        break;
     }
     char letter = alt_letter(key);
     if (!letter && key > 0x20 && key < 0x7F) letter = upper(char(key));
@@ -266,7 +283,7 @@ static int menu_key(uint16_t key, const MenuItem** chosen) {
 
 // The next key for the menu in the form the System Manager delivers keys; 0 when the menu
 // has to be left because an event waits or no more input can come.
-static int next_key(uint16_t* key) {
+static int next_key(uint16_t *key) {
     for (int waits = 0; waits < MENU_IDLE_LIMIT; waits++) {
         palmtop_pump();
         int taken = 0;
@@ -281,22 +298,23 @@ static int next_key(uint16_t* key) {
     return 0;
 }
 
-int menu_run(ObjectRecord* window, MenuItem* bar) {
+int menu_run(ObjectRecord *window, MenuItem *bar) {
     if (menu.open || !bar) return 1;
     menu.open = 1;
     menu.window = window;
     menu.depth = 1;
     menu.levels[0] = MenuLevel{bar, item_count(bar), 0, 0, 0, SCREEN_WIDTH, ROW_HEIGHT};
     draw_level(0);
-    const MenuItem* chosen = nullptr;
+    const MenuItem *chosen = nullptr;
     uint16_t key = 0;
     while (next_key(&key) && menu_key(key, &chosen)) {
     }
     for (int i = menu.depth - 1; i >= 0; i--)
-        screen_fill(menu.levels[i].x, menu.levels[i].y, menu.levels[i].width, menu.levels[i].height, 0);
+        screen_fill(menu.levels[i].x, menu.levels[i].y, menu.levels[i].width, menu.levels[i].height,
+                    0);
     menu = MenuState{};
     // What lay under the menu draws itself again, then the chosen item runs.
-    if (ObjectRecord* frame = toolkit_frame()) toolkit_send(frame, MSG_DRAW, DRAW_ALL, 0);
+    if (ObjectRecord *frame = toolkit_frame()) toolkit_send(frame, MSG_DRAW, DRAW_ALL, 0);
     toolkit_send(window, MSG_DRAW, DRAW_ALL, 0);
     if (chosen) chosen->handler();
     return 1;

@@ -15,7 +15,7 @@ namespace {
 struct HostLog {
     int quiet_calls = 0;
     int pump_calls = 0;
-    std::vector<uint16_t> keys_to_type;  // typed by the quiet hook, one per call
+    std::vector<uint16_t> keys_to_type; // typed by the quiet hook, one per call
 };
 HostLog host_log;
 
@@ -28,10 +28,12 @@ void quiet_hook(int milliseconds) {
     }
 }
 
-void pump_hook() { host_log.pump_calls++; }
+void pump_hook() {
+    host_log.pump_calls++;
+}
 
 class Events : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         system_manager_reset();
         screen_reset();
@@ -53,9 +55,9 @@ protected:
 TEST_F(Events, PostedEventsComeInOrderAfterWaitingKeys) {
     palmtop_post_event(EVENT_SUSPEND);
     palmtop_post_event(EVENT_RESUME);
-    palmtop_post_event(6);  // kinds the program ignores still arrive
+    palmtop_post_event(6); // kinds the program ignores still arrive
     palmtop_post_event(EVENT_CLOSE);
-    palmtop_post_event(EVENT_NONE);  // cannot be posted
+    palmtop_post_event(EVENT_NONE); // cannot be posted
     palmtop_post_event(EVENT_KEY);
     palmtop_type_key(0x1E61);
     EXPECT_EQ(next().kind, EVENT_KEY);
@@ -72,7 +74,7 @@ TEST_F(Events, QuietHookRunsOnlyAfterSeveralUnchangedIdleEvents) {
         EXPECT_EQ(next().kind, EVENT_NONE);
         EXPECT_EQ(palmtop_quiet_count(), i);
     }
-    EXPECT_EQ(host_log.quiet_calls, 0);  // idle events come at once at first
+    EXPECT_EQ(host_log.quiet_calls, 0); // idle events come at once at first
     EXPECT_EQ(next().kind, EVENT_NONE);
     EXPECT_EQ(host_log.quiet_calls, 1);
     EXPECT_EQ(next().kind, EVENT_NONE);
@@ -87,7 +89,8 @@ TEST_F(Events, QuietHookRunsOnlyAfterSeveralUnchangedIdleEvents) {
 
 TEST_F(Events, KeyFedByTheQuietHookIsDeliveredAtOnce) {
     host_log.keys_to_type = {0x3B00};
-    for (int i = 0; i < 2; i++) EXPECT_EQ(next().kind, EVENT_NONE);
+    for (int i = 0; i < 2; i++)
+        EXPECT_EQ(next().kind, EVENT_NONE);
     EventRecord record = next();
     EXPECT_EQ(host_log.quiet_calls, 1);
     EXPECT_EQ(record.kind, EVENT_KEY);
@@ -100,7 +103,8 @@ TEST_F(Events, KeyFedByTheQuietHookIsDeliveredAtOnce) {
 
 TEST_F(Events, WithoutAQuietHookIdleEventsNeverBlock) {
     palmtop_set_host({});
-    for (int i = 0; i < 10; i++) EXPECT_EQ(next().kind, EVENT_NONE);
+    for (int i = 0; i < 10; i++)
+        EXPECT_EQ(next().kind, EVENT_NONE);
     EXPECT_EQ(palmtop_quiet_count(), 10);
 }
 
@@ -111,7 +115,7 @@ TEST_F(Events, FinalCallIsRecordedAndDeliversNothing) {
     sm_get_event(&record);
     EXPECT_EQ(record.kind, EVENT_NONE);
     EXPECT_EQ(application_log().final_call, 1);
-    EXPECT_EQ(sm_key_waiting(), 0x61);  // the key was not taken
+    EXPECT_EQ(sm_key_waiting(), 0x61); // the key was not taken
 }
 
 TEST_F(Events, PumpIsCalledWhileTheProgramWorks) {
@@ -120,4 +124,4 @@ TEST_F(Events, PumpIsCalledWhileTheProgramWorks) {
     EXPECT_EQ(host_log.pump_calls, 1);
 }
 
-}  // namespace
+} // namespace

@@ -14,8 +14,14 @@
 namespace {
 
 enum : uint16_t {
-    K_ENTER = 0x1C0D, K_ESC = 0x011B, K_UP = 0x4800, K_DOWN = 0x5000, K_LEFT = 0x4B00,
-    K_RIGHT = 0x4D00, K_MENU = 0xC800, K_ALT_S = 0x1F00,
+    K_ENTER = 0x1C0D,
+    K_ESC = 0x011B,
+    K_UP = 0x4800,
+    K_DOWN = 0x5000,
+    K_LEFT = 0x4B00,
+    K_RIGHT = 0x4D00,
+    K_MENU = 0xC800,
+    K_ALT_S = 0x1F00,
 };
 
 std::vector<std::string> calls;
@@ -23,14 +29,27 @@ int window_keys = 0;
 int window_draws = 0;
 bool menu_open_in_handler = false;
 
-void open_item() { calls.push_back("open"); menu_open_in_handler = menu_is_open(); }
-void copy_item() { calls.push_back("copy"); }
-void quit_item() { calls.push_back("quit"); }
-void name_item() { calls.push_back("name"); }
-void reverse_item() { calls.push_back("reverse"); }
-void deep_item() { calls.push_back("deep"); }
+void open_item() {
+    calls.push_back("open");
+    menu_open_in_handler = menu_is_open();
+}
+void copy_item() {
+    calls.push_back("copy");
+}
+void quit_item() {
+    calls.push_back("quit");
+}
+void name_item() {
+    calls.push_back("name");
+}
+void reverse_item() {
+    calls.push_back("reverse");
+}
+void deep_item() {
+    calls.push_back("deep");
+}
 
-int window_handler(ObjectRecord* object, uint16_t message, uint16_t p1, uint16_t p2) {
+int window_handler(ObjectRecord *object, uint16_t message, uint16_t p1, uint16_t p2) {
     if (message == MSG_KEY && p1 != 0xC800) window_keys++;
     if (message == MSG_DRAW) window_draws++;
     return sm_default_handling(CLASS_WINDOW, object, message, p1, p2);
@@ -45,14 +64,14 @@ void quiet_hook(int) {
     }
 }
 
-bool screen_shows(const std::string& text) {
-    for (const TextRun& run : screen_text_runs())
+bool screen_shows(const std::string &text) {
+    for (const TextRun &run : screen_text_runs())
         if (run.text.find(text) != std::string::npos) return true;
     return false;
 }
 
 class Menu : public ::testing::Test {
-protected:
+  protected:
     FarPtr t_file, t_sort, t_quit, t_open, t_copy, t_more, t_name, t_reverse, t_deep;
     MenuItem deep_menu[2];
     MenuItem file_menu[4];
@@ -101,12 +120,14 @@ protected:
         t_name = {"&Name", seg};
         t_reverse = {"&Reverse", seg};
         t_deep = {"&Deep", seg};
-        for (MenuItem* item : {&file_menu[2], &bar[0], &bar[1]}) item->submenu.segment = seg;
+        for (MenuItem *item : {&file_menu[2], &bar[0], &bar[1]})
+            item->submenu.segment = seg;
     }
 
     // The menu key reaching the window, with `keys` already typed.
     void run_menu(std::initializer_list<uint16_t> keys) {
-        for (uint16_t key : keys) palmtop_type_key(key);
+        for (uint16_t key : keys)
+            palmtop_type_key(key);
         EXPECT_EQ(sm_send(&window, MSG_KEY, K_MENU, 0), 1);
         EXPECT_FALSE(menu_is_open());
     }
@@ -115,25 +136,25 @@ protected:
 TEST_F(Menu, KeysChooseItemsAndRunTheirHandlers) {
     struct Case {
         std::initializer_list<uint16_t> keys;
-        const char* call;  // null: the menu is left without a choice
+        const char *call; // null: the menu is left without a choice
     } cases[] = {
         {{K_DOWN, K_ENTER}, "open"},
         {{K_DOWN, K_DOWN, K_ENTER}, "copy"},
-        {{K_DOWN, K_UP, K_UP, K_ENTER}, "copy"},          // wraps past the first item
+        {{K_DOWN, K_UP, K_UP, K_ENTER}, "copy"}, // wraps past the first item
         {{K_RIGHT, K_DOWN, K_ENTER}, "name"},
-        {{K_DOWN, K_RIGHT, K_DOWN, K_ENTER}, "reverse"},  // Right moves to the next pull-down
-        {{K_LEFT, K_ENTER}, "quit"},                       // a handler on the bar runs directly
+        {{K_DOWN, K_RIGHT, K_DOWN, K_ENTER}, "reverse"}, // Right moves to the next pull-down
+        {{K_LEFT, K_ENTER}, "quit"},                     // a handler on the bar runs directly
         {{K_RIGHT, K_RIGHT, K_ENTER}, "quit"},
-        {{'f', 'c'}, "copy"},                               // accelerator letters
+        {{'f', 'c'}, "copy"}, // accelerator letters
         {{'Q'}, "quit"},
         {{'o', 'r'}, "reverse"},
-        {{K_ALT_S}, nullptr},                               // no item has S: stays open, then left
-        {{'f', 'm', 'd'}, "deep"},                          // an item of a sub-menu's sub-menu
+        {{K_ALT_S}, nullptr},      // no item has S: stays open, then left
+        {{'f', 'm', 'd'}, "deep"}, // an item of a sub-menu's sub-menu
         {{K_DOWN, K_DOWN, K_DOWN, K_RIGHT, K_ENTER}, "deep"},
         {{K_DOWN, K_ESC, K_ESC}, nullptr},
         {{K_ESC, 'q'}, nullptr},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         calls.clear();
         system_manager_reset();
         sm_set_focus(&window);
@@ -145,7 +166,7 @@ TEST_F(Menu, KeysChooseItemsAndRunTheirHandlers) {
             EXPECT_TRUE(calls.empty());
         }
     }
-    EXPECT_EQ(window_keys, 0);  // menu keys never reach the program
+    EXPECT_EQ(window_keys, 0); // menu keys never reach the program
 }
 
 TEST_F(Menu, ChoiceClosesTheMenuAndRepaintsBeforeTheHandler) {
@@ -171,13 +192,13 @@ TEST_F(Menu, CheckMarksAndTextsAreReadWhenTheMenuOpens) {
     checked_shown.clear();
     PalmtopHost host;
     host.quiet = [](int) {
-        for (const TextRun& run : screen_text_runs())
+        for (const TextRun &run : screen_text_runs())
             if (run.text == "\xFB") checked_shown.push_back(run.y);
         palmtop_type_key(0x011B);
     };
     palmtop_set_host(host);
     run_menu({K_RIGHT, K_DOWN});
-    ASSERT_EQ(checked_shown.size(), 1u);  // "&Name" is checked, "&Reverse" only has the place
+    ASSERT_EQ(checked_shown.size(), 1u); // "&Name" is checked, "&Reverse" only has the place
 
     sort_menu[0].flags = MENU_CHECKABLE;
     sort_menu[1].flags = MENU_CHECKABLE | MENU_CHECKED;
@@ -186,7 +207,7 @@ TEST_F(Menu, CheckMarksAndTextsAreReadWhenTheMenuOpens) {
     static bool changed_text_shown;
     changed_text_shown = false;
     host.quiet = [](int) {
-        for (const TextRun& run : screen_text_runs()) {
+        for (const TextRun &run : screen_text_runs()) {
             if (run.text == "\xFB") checked_shown.push_back(run.y);
             if (run.text.find("Name  changed") != std::string::npos) changed_text_shown = true;
         }
@@ -238,4 +259,4 @@ TEST_F(Menu, WindowWithoutMenuLeavesTheKey) {
     EXPECT_EQ(sm_send(&window, MSG_KEY, K_MENU, 0), 0);
 }
 
-}  // namespace
+} // namespace

@@ -13,12 +13,12 @@
 namespace {
 
 class SystemManager : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { system_manager_reset(); }
 };
 
 // The program's way of writing the clipboard.
-void write_text(const char* text) {
+void write_text(const char *text) {
     sm_clipboard_begin();
     ASSERT_EQ(sm_clip_open(), 0);
     sm_clip_set_owner("ZidIdud");
@@ -49,13 +49,13 @@ std::string read_text(uint16_t room) {
 TEST_F(SystemManager, ClipboardTextRoundTripsAndBridgesToTheDesktop) {
     write_text("C:\\DOC\\LETTER.TXT");
     EXPECT_EQ(read_text(64), "C:\\DOC\\LETTER.TXT");
-    EXPECT_EQ(read_text(8), "C:\\DOC\\");  // at most the room less one
+    EXPECT_EQ(read_text(8), "C:\\DOC\\"); // at most the room less one
     EXPECT_EQ(palmtop_clipboard_text(), "C:\\DOC\\LETTER.TXT");
     EXPECT_EQ(clip_owner(), "ZidIdud");
 
     palmtop_set_clipboard_text("`$v README.TXT");
     EXPECT_EQ(read_text(64), "`$v README.TXT");
-    write_text("");  // what the program leaves when it ends
+    write_text(""); // what the program leaves when it ends
     EXPECT_EQ(palmtop_clipboard_text(), "");
     EXPECT_EQ(read_text(64), "");
 }
@@ -63,7 +63,7 @@ TEST_F(SystemManager, ClipboardTextRoundTripsAndBridgesToTheDesktop) {
 TEST_F(SystemManager, ClipboardRefusesUseWhileClosedOrOpenTwice) {
     write_text("one");
     uint16_t index = 7, size = 7;
-    EXPECT_NE(sm_clip_find("TEXT", &index, &size), 0);  // not open
+    EXPECT_NE(sm_clip_find("TEXT", &index, &size), 0); // not open
     sm_clip_begin_format("TEXT");
     sm_clip_write("two", 3);
     EXPECT_EQ(palmtop_clipboard_text(), "one");
@@ -73,16 +73,16 @@ TEST_F(SystemManager, ClipboardRefusesUseWhileClosedOrOpenTwice) {
     EXPECT_EQ(sm_clip_find("TEXT", &index, &size), 0);
     EXPECT_EQ(size, 3);
     char buffer[4] = "xxx";
-    sm_clip_read(uint16_t(index + 5), buffer, 3);  // no such representation
+    sm_clip_read(uint16_t(index + 5), buffer, 3); // no such representation
     EXPECT_STREQ(buffer, "xxx");
     sm_clip_close();
 }
 
 TEST_F(SystemManager, CompareIgnoresLetterCaseAndOrdersLikeStrIcmp) {
     struct Case {
-        const char* a;
-        const char* b;
-        int sign;  // positive: b sorts after a
+        const char *a;
+        const char *b;
+        int sign; // positive: b sorts after a
     } cases[] = {
         {"abc", "ABC", 0},
         {"<br>", "<BR>", 0},
@@ -91,19 +91,19 @@ TEST_F(SystemManager, CompareIgnoresLetterCaseAndOrdersLikeStrIcmp) {
         {"A", "AB", 1},
         {"AB", "A", -1},
         {"", "", 0},
-        {"Z", "_", 1},     // 5Fh after 5Ah
+        {"Z", "_", 1}, // 5Fh after 5Ah
         {"README", "readme", 0},
-        {"\x82\x61", "\x82\x41", -1},  // second bytes of a double-byte character keep their case
+        {"\x82\x61", "\x82\x41", -1}, // second bytes of a double-byte character keep their case
         {"\x82\x61", "\x82\x61", 0},
-        {"\xE0", "a", -1},  // bytes compare unsigned
+        {"\xE0", "a", -1}, // bytes compare unsigned
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         int result = sm_compare(c.a, uint16_t(std::strlen(c.a)), c.b, uint16_t(std::strlen(c.b)));
         int sign = result > 0 ? 1 : result < 0 ? -1 : 0;
         EXPECT_EQ(sign, c.sign) << c.a << " / " << c.b;
     }
-    EXPECT_EQ(sm_compare("abc", 3, "ABD", 3), 1);  // the folded byte difference
-    EXPECT_EQ(sm_compare("<A HREF=\"x", 9, "<a href=\"y", 9), 0);  // only the counted part
+    EXPECT_EQ(sm_compare("abc", 3, "ABD", 3), 1);                 // the folded byte difference
+    EXPECT_EQ(sm_compare("<A HREF=\"x", 9, "<a href=\"y", 9), 0); // only the counted part
     EXPECT_EQ(sm_compare(nullptr, 5, "", 0), 0);
 }
 
@@ -125,7 +125,7 @@ TEST_F(SystemManager, ApplicationCallsAreRecorded) {
     sm_set_app_name(&name);
     sm_begin_application();
     sm_prepare_report();
-    const ApplicationLog& log = application_log();
+    const ApplicationLog &log = application_log();
     EXPECT_EQ(log.reserved, 512);
     EXPECT_EQ(log.starts, 1);
     EXPECT_EQ(log.context_block, context);
@@ -138,4 +138,4 @@ TEST_F(SystemManager, ApplicationCallsAreRecorded) {
     EXPECT_EQ(application_log().app_name, "");
 }
 
-}  // namespace
+} // namespace

@@ -14,10 +14,23 @@
 namespace {
 
 enum : uint16_t {
-    K_BACKSPACE = 0x08, K_TAB = 0x09, K_ENTER = 0x0D, K_ESC = 0x1B, K_SPACE = 0x20,
-    K_SHIFT_TAB = 0x0F00, K_F1 = 0x3B00, K_F9 = 0x4300, K_F10 = 0x4400, K_HOME = 0x4700,
-    K_UP = 0x4800, K_LEFT = 0x4B00, K_RIGHT = 0x4D00, K_END = 0x4F00, K_DOWN = 0x5000,
-    K_DEL = 0x5300, K_ALT_H = 0x2300,
+    K_BACKSPACE = 0x08,
+    K_TAB = 0x09,
+    K_ENTER = 0x0D,
+    K_ESC = 0x1B,
+    K_SPACE = 0x20,
+    K_SHIFT_TAB = 0x0F00,
+    K_F1 = 0x3B00,
+    K_F9 = 0x4300,
+    K_F10 = 0x4400,
+    K_HOME = 0x4700,
+    K_UP = 0x4800,
+    K_LEFT = 0x4B00,
+    K_RIGHT = 0x4D00,
+    K_END = 0x4F00,
+    K_DOWN = 0x5000,
+    K_DEL = 0x5300,
+    K_ALT_H = 0x2300,
 };
 
 struct Counts {
@@ -28,14 +41,14 @@ struct Counts {
 };
 Counts counts;
 
-int window_handler(ObjectRecord* object, uint16_t message, uint16_t p1, uint16_t p2) {
+int window_handler(ObjectRecord *object, uint16_t message, uint16_t p1, uint16_t p2) {
     if (message == MSG_DRAW) counts.window_draws++;
     if (message == MSG_KEY) counts.window_keys++;
     return sm_default_handling(CLASS_WINDOW, object, message, p1, p2);
 }
 
 // Like the prompts' edit-line handler: takes "!" itself, hands the rest to the edit line.
-int edit_handler(ObjectRecord* object, uint16_t message, uint16_t p1, uint16_t p2) {
+int edit_handler(ObjectRecord *object, uint16_t message, uint16_t p1, uint16_t p2) {
     if (message == MSG_KEY) {
         counts.edit_handler_keys++;
         if (p1 == '!') return 1;
@@ -43,19 +56,23 @@ int edit_handler(ObjectRecord* object, uint16_t message, uint16_t p1, uint16_t p
     return sm_default_handling(CLASS_EDIT, object, message, p1, p2);
 }
 
-void label_handler() { counts.label_handler_calls++; }
+void label_handler() {
+    counts.label_handler_calls++;
+}
 
-FarPtr far(const char* text) { return FarPtr{text, cpu_data_segment()}; }
+FarPtr far(const char *text) {
+    return FarPtr{text, cpu_data_segment()};
+}
 
 // Text visible on the screen anywhere.
-bool screen_shows(const std::string& text) {
-    for (const TextRun& run : screen_text_runs())
+bool screen_shows(const std::string &text) {
+    for (const TextRun &run : screen_text_runs())
         if (run.text.find(text) != std::string::npos) return true;
     return false;
 }
 
 ObjectRecord object(uint16_t cls, int16_t x, int16_t y, int16_t width, int16_t height,
-                    FarPtr* title = nullptr) {
+                    FarPtr *title = nullptr) {
     ObjectRecord record{};
     record.builtin_class = cls;
     record.x = x;
@@ -67,7 +84,7 @@ ObjectRecord object(uint16_t cls, int16_t x, int16_t y, int16_t width, int16_t h
 }
 
 class Toolkit : public ::testing::Test {
-protected:
+  protected:
     // Main window with a label row.
     FarPtr help_text, copy_text, dos_text;
     LabelRecord main_row[3];
@@ -115,7 +132,7 @@ protected:
         settings[0].labels = settings_row;
         settings[1] = object(CLASS_GROUP, 11, 15, 13, 4, &baud_text);
         for (int i = 0; i < 3; i++) {
-            ObjectRecord& radio = settings[2 + i];
+            ObjectRecord &radio = settings[2 + i];
             radio = object(CLASS_RADIO, 10, int16_t(13 + 13 * i), 0, 0);
             radio.parent = &settings[1];
             radio.variable = &speed;
@@ -152,10 +169,12 @@ protected:
 
     // Sends keys to the focused object, as the program's event loop does.
     void keys(std::initializer_list<uint16_t> list) {
-        for (uint16_t key : list) sm_send(sm_focused_object(), MSG_KEY, key, 0);
+        for (uint16_t key : list)
+            sm_send(sm_focused_object(), MSG_KEY, key, 0);
     }
-    void type(const char* text) {
-        for (const char* p = text; *p; p++) sm_send(sm_focused_object(), MSG_KEY, uint8_t(*p), 0);
+    void type(const char *text) {
+        for (const char *p = text; *p; p++)
+            sm_send(sm_focused_object(), MSG_KEY, uint8_t(*p), 0);
     }
 };
 
@@ -166,11 +185,11 @@ TEST_F(Toolkit, WindowOpensWithFocusAndItsLabelRow) {
     EXPECT_TRUE(screen_shows("Help"));
     EXPECT_TRUE(screen_shows("Dos"));
     bool found = false;
-    for (const TextRun& run : screen_text_runs())
+    for (const TextRun &run : screen_text_runs())
         if (run.text == "Dos") {
             found = true;
             EXPECT_GE(run.y, 190);
-            EXPECT_GE(run.x, 9 * 64);  // F10's place at the right end
+            EXPECT_GE(run.x, 9 * 64); // F10's place at the right end
             EXPECT_EQ(run.font, FONT_SMALL);
         }
     EXPECT_TRUE(found);
@@ -186,18 +205,18 @@ TEST_F(Toolkit, FrameShowsItsTitleRow) {
     ASSERT_FALSE(screen_text_runs().empty());
     EXPECT_EQ(screen_text_runs()[0].text, "  Kelvar");
     EXPECT_EQ(screen_text_runs()[0].y, 0);
-    EXPECT_EQ(sm_focused_object(), nullptr);  // the frame takes no focus
+    EXPECT_EQ(sm_focused_object(), nullptr); // the frame takes no focus
 }
 
 TEST_F(Toolkit, EditLineKeys) {
     struct Case {
-        const char* start;
+        const char *start;
         std::initializer_list<uint16_t> keys;
-        const char* text;
+        const char *text;
         int cursor;
     } cases[] = {
         {"", {'a', 'b', 'c'}, "abc", 3},
-        {"name", {'X'}, "Xname", 1},  // the cursor starts at the start of the text
+        {"name", {'X'}, "Xname", 1}, // the cursor starts at the start of the text
         {"name", {K_END, K_BACKSPACE}, "nam", 3},
         {"name", {K_DEL}, "ame", 0},
         {"name", {K_RIGHT, K_RIGHT, K_DEL, 'X'}, "naXe", 3},
@@ -208,9 +227,9 @@ TEST_F(Toolkit, EditLineKeys) {
         // 13 is the buffer size: 12 characters and the NUL.
         {"ABCDEFGHIJKL", {K_END, 'M'}, "ABCDEFGHIJKL", 12},
         {"ABCDEFGHIJK", {'M', 'N'}, "MABCDEFGHIJK", 1},
-        {"a", {0x7F, 0x3B00, 0x0100}, "a", 0},  // neither characters nor editing keys
+        {"a", {0x7F, 0x3B00, 0x0100}, "a", 0}, // neither characters nor editing keys
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         std::strcpy(edit_buffer, c.start);
         sm_send(&prompt[0], MSG_OPEN, 1, 0);
         ASSERT_EQ(toolkit_focused_control(), &prompt[1]);
@@ -244,7 +263,7 @@ TEST_F(Toolkit, EditFieldNeverWritesPastItsBuffer) {
     prompt[1].count = 9;
     sm_send(&prompt[0], MSG_OPEN, 1, 0);
     keys({K_END});
-    type("xyz");  // the field is full with eight characters
+    type("xyz"); // the field is full with eight characters
     EXPECT_EQ(std::string(details, 17), "05-07-31 12:30:59");
     keys({K_HOME, K_DEL, K_DEL});
     type("99");
@@ -265,12 +284,12 @@ TEST_F(Toolkit, RadioGroupCheckBoxAndTabOrder) {
     open_window();
     sm_send(&settings[0], MSG_OPEN, 1, 0);
     EXPECT_EQ(sm_focused_object(), &settings[0]);
-    EXPECT_EQ(toolkit_focused_control(), &settings[3]);  // the selected radio button
+    EXPECT_EQ(toolkit_focused_control(), &settings[3]); // the selected radio button
     keys({K_DOWN});
     EXPECT_EQ(speed, 5);
     EXPECT_EQ(toolkit_focused_control(), &settings[4]);
     keys({K_DOWN});
-    EXPECT_EQ(speed, 1);  // wraps within the group
+    EXPECT_EQ(speed, 1); // wraps within the group
     keys({K_UP});
     EXPECT_EQ(speed, 5);
     keys({K_TAB});
@@ -282,11 +301,11 @@ TEST_F(Toolkit, RadioGroupCheckBoxAndTabOrder) {
     keys({K_TAB});
     EXPECT_EQ(toolkit_focused_control(), &settings[6]);
     keys({K_TAB});
-    EXPECT_EQ(toolkit_focused_control(), &settings[4]);  // one stop for the group
+    EXPECT_EQ(toolkit_focused_control(), &settings[4]); // one stop for the group
     keys({K_SHIFT_TAB});
     EXPECT_EQ(toolkit_focused_control(), &settings[6]);
     EXPECT_EQ(speed, 5);
-    EXPECT_EQ(counts.window_keys, 0);  // no dialog key reached the window
+    EXPECT_EQ(counts.window_keys, 0); // no dialog key reached the window
 }
 
 TEST_F(Toolkit, AcceleratorsChooseControls) {
@@ -297,7 +316,7 @@ TEST_F(Toolkit, AcceleratorsChooseControls) {
     keys({K_ALT_H});
     EXPECT_EQ(half, 1);
     EXPECT_EQ(toolkit_focused_control(), &settings[5]);
-    keys({'b'});  // the group box: its selected radio button takes the focus
+    keys({'b'}); // the group box: its selected radio button takes the focus
     EXPECT_EQ(toolkit_focused_control(), &settings[2]);
     EXPECT_TRUE(screen_shows("38400"));
     EXPECT_FALSE(screen_shows("&38400"));
@@ -314,12 +333,12 @@ TEST_F(Toolkit, EndingDialogsAndTheRepaintBeneath) {
     struct Case {
         uint16_t key;
         int end_value;
-        uint16_t speed_after;  // the change made in the dialog stays or is undone
+        uint16_t speed_after; // the change made in the dialog stays or is undone
     } cases[] = {
         {K_ENTER, 0, 5}, {0x0A, 0, 5}, {K_F10, 0, 5}, {K_ESC, 1, 3}, {K_F9, 1, 3},
     };
     open_window();
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         speed = 3;
         sm_send(&settings[0], MSG_OPEN, 1, 0);
         keys({K_DOWN});
@@ -333,7 +352,7 @@ TEST_F(Toolkit, EndingDialogsAndTheRepaintBeneath) {
         EXPECT_EQ(sm_focused_object(), &window);
         EXPECT_EQ(counts.window_draws, draws + 1) << "what lay under the dialog is repainted";
         EXPECT_FALSE(screen_shows("Remote"));
-        EXPECT_TRUE(screen_shows("Help"));  // the window's label row is back
+        EXPECT_TRUE(screen_shows("Help")); // the window's label row is back
         EXPECT_FALSE(screen_shows("Cancel"));
     }
 }
@@ -350,7 +369,7 @@ TEST_F(Toolkit, LabelHandlersOfADialogRow) {
     keys({K_F1});
     EXPECT_EQ(counts.label_handler_calls, 1);
     EXPECT_EQ(toolkit_open_dialogs(), 1);
-    keys({0x3C00});  // F2 has no label: nothing happens
+    keys({0x3C00}); // F2 has no label: nothing happens
     EXPECT_EQ(toolkit_open_dialogs(), 1);
 }
 
@@ -372,7 +391,7 @@ TEST_F(Toolkit, FocusIsAStack) {
     ObjectRecord viewer = object(CLASS_VIEWER_LINE, 8, 9, 62, 1);
     viewer.parent = &window;
     sm_set_focus(&viewer);
-    sm_set_focus(&viewer);  // the viewer takes the focus on every page
+    sm_set_focus(&viewer); // the viewer takes the focus on every page
     EXPECT_EQ(sm_focused_object(), &viewer);
     sm_send(&viewer, MSG_CLOSE, 0, 0);
     EXPECT_EQ(sm_focused_object(), &window);
@@ -382,7 +401,7 @@ TEST_F(Toolkit, FocusIsAStack) {
     EXPECT_EQ(sm_focused_object(), &prompt[0]);
     keys({K_ESC});
     EXPECT_EQ(sm_focused_object(), &settings[0]);
-    EXPECT_TRUE(screen_shows("Remote"));  // the dialog beneath drew itself again
+    EXPECT_TRUE(screen_shows("Remote")); // the dialog beneath drew itself again
     keys({K_ESC});
     EXPECT_EQ(sm_focused_object(), &window);
 }
@@ -391,11 +410,11 @@ TEST_F(Toolkit, StaleFarPointersAreRefusedUntilRefixed) {
     open_window();
     ASSERT_TRUE(screen_shows("Help"));
     EXPECT_EQ(palmtop_stale_pointer_count(), 0);
-    heap_release(heap_allocate(16));  // the data segment moves twice
+    heap_release(heap_allocate(16)); // the data segment moves twice
     screen_reset();
     sm_send(&window, MSG_DRAW, DRAW_ALL, 0);
     EXPECT_FALSE(screen_shows("Help"));
-    EXPECT_EQ(palmtop_stale_pointer_count(), 3);  // one per label of the row
+    EXPECT_EQ(palmtop_stale_pointer_count(), 3); // one per label of the row
 
     sm_send(&prompt[0], MSG_OPEN, 1, 0);
     EXPECT_FALSE(screen_shows("Rename"));
@@ -404,7 +423,7 @@ TEST_F(Toolkit, StaleFarPointersAreRefusedUntilRefixed) {
     refix();
     sm_send(&prompt[0], MSG_DRAW, DRAW_ALL, 0);
     EXPECT_TRUE(screen_shows("Rename"));
-    sm_send(&prompt[0], MSG_CLOSE, 0, 0);  // the window beneath repaints its row
+    sm_send(&prompt[0], MSG_CLOSE, 0, 0); // the window beneath repaints its row
     EXPECT_TRUE(screen_shows("Help"));
     EXPECT_EQ(palmtop_stale_pointer_count(), 4);
 }
@@ -412,12 +431,12 @@ TEST_F(Toolkit, StaleFarPointersAreRefusedUntilRefixed) {
 TEST_F(Toolkit, NullObjectsAndForeignMessagesAreHarmless) {
     EXPECT_EQ(sm_send(nullptr, MSG_DRAW, DRAW_ALL, 0), 0);
     EXPECT_EQ(sm_default_handling(99, &window, MSG_KEY, 'a', 0), 0);
-    EXPECT_EQ(sm_send(&prompt[0], MSG_END_DIALOG, 0, 0), 0);  // not open
-    prompt[0].count = 60000;  // a child count without children: none are looked at
+    EXPECT_EQ(sm_send(&prompt[0], MSG_END_DIALOG, 0, 0), 0); // not open
+    prompt[0].count = 60000; // a child count without children: none are looked at
     prompt[0].first_child = nullptr;
     EXPECT_EQ(sm_send(&prompt[0], MSG_OPEN, 1, 0), 1);
     keys({'a', K_TAB, K_ENTER});
     EXPECT_EQ(toolkit_open_dialogs(), 0);
 }
 
-}  // namespace
+} // namespace
