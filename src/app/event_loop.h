@@ -10,22 +10,13 @@
 // to stop. Also the handler of the menu items "&Quit" and "E&xit".
 void quit_command();
 
-// The start-up command (%O) and the quit command (%H) that the configuration file sets.
-struct ShellCommands {
-    char startup_template[117];
-    char startup_options[21];
-    char quit_template[31];
-    char quit_options[21];
-};
-extern ShellCommands shell_commands;
-
 // The System Manager's block for start and resumption, and the event record.
 constexpr int CONTEXT_BLOCK_SIZE = 286;
 extern uint8_t context_block[CONTEXT_BLOCK_SIZE];
 extern EventRecord event_record;
 
-// Puts the loop's own records (configured commands, event record, context block, random
-// generator) back to their start values.
+// Puts the loop's own records (event record, context block, random generator) back to their
+// start values.
 void reset_event_loop();
 
 // Acts on one event the System Manager delivered (key, idle, close, suspend, resume).

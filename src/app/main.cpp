@@ -9,10 +9,11 @@
 #include "app/event_loop.h"
 #include "app/menus.h"
 #include "app/objects.h"
+#include "config/config.h"
+#include "lists/file_list.h"
 #include "lists/util.h"
 #include "palmtop/machine.h"
 
-ShellCommands shell_commands = {};
 uint8_t context_block[CONTEXT_BLOCK_SIZE] = {};
 EventRecord event_record = {};
 FarPtr program_name = {"Kelvar", 0};
@@ -93,8 +94,10 @@ void start_up() {
     sm_set_font_a(FONT_LARGE);
     sm_set_font_b(FONT_LARGE);
     sm_set_app_name(&program_name);
+    lay_out_pool_head();
     seed_random(bios_peek(BIOS_TIMER_TICKS));
     sm_begin_application();
+    load_configuration();
     sm_send(&frame_object, MSG_OPEN, 0, 0);
     sm_send(&main_window, MSG_OPEN, 1, 0);
     app.quit_requested = 0;
@@ -126,7 +129,7 @@ void main_window_idle() {
     // Ctrl held: the next key sees FE04h as the previous key, so a digit may start a search.
     if (app.shift_state & SHIFT_CTRL) app.current_key = KEY_CTRL_HELD;
     if (app.startup_pending) {
-        take_command(shell_commands.startup_template, shell_commands.startup_options, "Welcome");
+        take_command(config.startup_template, config.startup_options, "Welcome");
         app.startup_pending = 0;
     }
     app.just_resumed = 0;
@@ -144,7 +147,6 @@ void refix_far_pointers() {
 }
 
 void reset_event_loop() {
-    shell_commands = ShellCommands{};
     event_record = EventRecord{};
     for (uint8_t &byte : context_block)
         byte = 0;
@@ -161,8 +163,8 @@ uint16_t next_random() {
 }
 
 void quit_command() {
-    if (app.quit_requested == 0 && shell_commands.quit_template[0])
-        take_command(shell_commands.quit_template, shell_commands.quit_options, "Quit");
+    if (app.quit_requested == 0 && config.quit_template[0])
+        take_command(config.quit_template, config.quit_options, "Quit");
     app.quit_requested = 1;
 }
 

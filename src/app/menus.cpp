@@ -6,6 +6,7 @@
 #include "app/app_state.h"
 #include "app/event_loop.h"
 #include "app/objects.h"
+#include "lists/file_list.h"
 #include "lists/util.h"
 
 namespace {
@@ -21,10 +22,33 @@ void push_extra_title() {
     stuff_key(0x2C);
 }
 
-// Sets the current sort key and shows it in the Sort menu.
+// The view settings of the active window's path.
+ViewSettings &current_view_settings() {
+    return view_settings[view == VIEW_PALMTOP ? VIEW_PALMTOP : VIEW_FILES];
+}
+
+// After a change of the sort order: the cursor returns to the entry it is on once the list has
+// been read again, and the Sort menu shows the view's new order.
+void sort_changed() {
+    char *name = list_settings.cursor_return_name;
+    name[0] = 0;
+    int cursor = active_window.cursor;
+    if (cursor >= active_window.first_slot && cursor < active_window.end_slot &&
+        cursor < SLOT_COUNT) {
+        const char *entry = file_entries[cursor].name;
+        int i = 0;
+        for (; i < NAME_SIZE - 1 && entry[i]; ++i)
+            name[i] = entry[i];
+        name[i] = 0;
+    }
+    const ViewSettings &settings = current_view_settings();
+    set_sort_checks(uint8_t(settings.sort_key % SORT_KEY_COUNT), settings.reverse);
+}
+
+// Sets the sort key of the current view.
 void sort_by(uint8_t sort_key) {
-    current_sort.sort_key = sort_key;
-    set_sort_checks(current_sort.sort_key, current_sort.reverse);
+    current_view_settings().sort_key = sort_key;
+    sort_changed();
 }
 
 // An item that runs `handler`.
@@ -65,7 +89,6 @@ enum : int {
 char file_open_text[20] = "&Open        Enter";
 char special_item_text[10][29] = {};
 char user_key_label[40][8] = {};
-SortSetting current_sort;
 
 void no_label_action() {}
 
@@ -313,8 +336,9 @@ void sort_by_date() {
 }
 
 void flip_sort_direction() {
-    current_sort.reverse = uint8_t(1 - current_sort.reverse);
-    set_sort_checks(current_sort.sort_key, current_sort.reverse);
+    ViewSettings &settings = current_view_settings();
+    settings.reverse = uint8_t(settings.reverse ? 0 : 1);
+    sort_changed();
 }
 
 void open_remote_dialog() {
@@ -324,7 +348,6 @@ void open_remote_dialog() {
 }
 
 void reset_menu_state() {
-    current_sort = SortSetting{};
     set_sort_checks(0, 0);
     view_menu[VIEW_ITEM_HIDDEN].flags = 0;
     const char *open_text = "&Open        Enter";

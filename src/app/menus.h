@@ -60,20 +60,12 @@ void open_remote_dialog();
 // Handler of the labels whose F-keys reach the focused object as key events: does nothing.
 void no_label_action();
 
-// The sort order the Sort menu shows and sets (the current view's sort key, 0 Off, 1 Name,
-// 2 Type, 3 Size, 4 Date, and its reverse flag). The list code may take these values over.
-struct SortSetting {
-    uint8_t sort_key = 0;
-    uint8_t reverse = 0;
-};
-extern SortSetting current_sort;
-
 // Sets the Sort menu's check marks: 20h on the item of `sort_key`, 0 on the other four, and
 // on "&Reverse" 30h when reversed, 10h when not.
 void set_sort_checks(uint8_t sort_key, uint8_t reverse);
 
-// Puts the menus' changeable parts (check marks, sort setting, texts set at run time) back to
-// their start values.
+// Puts the menus' changeable parts (check marks, texts set at run time) back to their start
+// values.
 void reset_menu_state();
 
 // Far pointers to the texts of the menus and label rows, one per item or label (the far-pointer

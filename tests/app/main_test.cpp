@@ -14,6 +14,8 @@
 #include "app/main.h"
 #include "app/menus.h"
 #include "app/objects.h"
+#include "config/config.h"
+#include "lists/file_list.h"
 #include "palmtop/machine.h"
 #include "palmtop/palmtop.h"
 #include "palmtop/screen.h"
@@ -229,7 +231,7 @@ TEST_F(Loop, CloseEndsTheRunAndTheQuitCommandIsTakenOnce) {
     for (uint8_t kind : {EVENT_CLOSE, EVENT_TERMINATE}) {
         SCOPED_TRACE(int(kind));
         reset_app_state();
-        reset_event_loop();
+        reset_configuration();
         palmtop_move_data_segment();
         handle_event(event_of(kind));
         EXPECT_EQ(app.quit_requested, 1);
@@ -237,8 +239,8 @@ TEST_F(Loop, CloseEndsTheRunAndTheQuitCommandIsTakenOnce) {
         EXPECT_EQ(command_request.title[0], 0); // no quit command configured
     }
 
-    std::strcpy(shell_commands.quit_template, "$c bye");
-    std::strcpy(shell_commands.quit_options, "d");
+    std::strcpy(config.quit_template, "$c bye");
+    std::strcpy(config.quit_options, "d");
     app.quit_requested = 0;
     handle_event(event_of(EVENT_CLOSE));
     EXPECT_STREQ(command_request.title, "Quit");
@@ -288,8 +290,8 @@ TEST_F(Loop, IdleWorkWithTheMainWindowFocusedReadsTheHeldKeys) {
 }
 
 TEST_F(Loop, TheStartUpCommandWaitsForTheMainWindow) {
-    std::strcpy(shell_commands.startup_template, "$v README.TXT");
-    std::strcpy(shell_commands.startup_options, "q");
+    std::strcpy(config.startup_template, "$v README.TXT");
+    std::strcpy(config.startup_options, "q");
     sm_send(&main_window, MSG_OPEN, 1, 0);
     sm_send(&path_prompt, MSG_OPEN, 1, 0);
     idle_work();

@@ -12,6 +12,7 @@
 #include "app/menus.h"
 #include "app/objects.h"
 #include "link/link_settings.h"
+#include "lists/file_list.h"
 #include "palmtop/machine.h"
 #include "palmtop/palmtop.h"
 #include "palmtop/screen.h"
@@ -36,6 +37,7 @@ class Menus : public ::testing::Test {
         reset_object_state();
         reset_event_loop();
         link_settings = LinkSettings{};
+        reset_file_list();
         refix_far_pointers();
         sm_send(&frame_object, MSG_OPEN, 0, 0);
         sm_send(&main_window, MSG_OPEN, 1, 0);
@@ -173,23 +175,34 @@ TEST_F(Menus, SortItemsMoveTheCheckMark) {
     EXPECT_EQ(sort_menu[0].flags, MENU_CHECKED);
     EXPECT_EQ(sort_menu[SORT_ITEM_REVERSE].flags, MENU_CHECKABLE);
 
+    // The cursor rests on README.TXT: it is where the cursor returns after the re-read.
+    std::strcpy(file_entries[2].name, "README.TXT");
+    active_window.first_slot = 0;
+    active_window.end_slot = 4;
+    active_window.cursor = 2;
     choose(4, 3); // "&Size"
-    EXPECT_EQ(current_sort.sort_key, 3);
+    EXPECT_EQ(view_settings[VIEW_FILES].sort_key, 3);
+    EXPECT_STREQ(list_settings.cursor_return_name, "README.TXT");
     for (int k = 0; k < SORT_ITEM_REVERSE; ++k)
         EXPECT_EQ(sort_menu[k].flags, k == 3 ? MENU_CHECKED : 0) << k;
     EXPECT_TRUE(waiting_keys().empty());
 
     choose(4, SORT_ITEM_REVERSE);
-    EXPECT_EQ(current_sort.reverse, 1);
+    EXPECT_EQ(view_settings[VIEW_FILES].reverse, 1);
     EXPECT_EQ(sort_menu[SORT_ITEM_REVERSE].flags, MENU_CHECKABLE | MENU_CHECKED);
     EXPECT_EQ(sort_menu[3].flags, MENU_CHECKED);
 
     choose(4, SORT_ITEM_REVERSE);
-    EXPECT_EQ(current_sort.reverse, 0);
+    EXPECT_EQ(view_settings[VIEW_FILES].reverse, 0);
     EXPECT_EQ(sort_menu[SORT_ITEM_REVERSE].flags, MENU_CHECKABLE);
 
-    choose(4, 0); // "&Off"
-    EXPECT_EQ(current_sort.sort_key, 0);
+    // In the Palmtop view the Palmtop view's order changes; the file view keeps its own.
+    view = VIEW_PALMTOP;
+    active_window.cursor = -1; // no entry chosen yet: nothing to return to
+    choose(4, 0);              // "&Off"
+    EXPECT_EQ(view_settings[VIEW_PALMTOP].sort_key, 0);
+    EXPECT_EQ(view_settings[VIEW_FILES].sort_key, 3);
+    EXPECT_STREQ(list_settings.cursor_return_name, "");
     EXPECT_EQ(sort_menu[0].flags, MENU_CHECKED);
     EXPECT_EQ(sort_menu[3].flags, 0);
 }
