@@ -57,6 +57,7 @@ struct Peer {
     int bits_out = -1;           // X1: bits of the unit being sent still to present
     uint8_t out_unit = 0;
     bool narrow_answer_due = false;
+    bool finish_after_bits = false;  // X1: the SEND step ends once this unit's bits are out
     bool wide_ack_due = false;   // Wide: the program has read a unit and not yet toggled RTS
     uint8_t lcr = 0;
 };
@@ -142,7 +143,13 @@ inline bool next_out_unit(uint8_t* unit) {
     }
     *unit = peer.out_units.front();
     peer.out_units.pop_front();
-    if (peer.out_units.empty() && step->bytes.empty()) finish_step();
+    // In X1 mode the unit still has its eight bits to go: the step ends after the last one.
+    if (peer.out_units.empty() && step->bytes.empty()) {
+        if (peer.mode == LINK_X1)
+            peer.finish_after_bits = true;
+        else
+            finish_step();
+    }
     return true;
 }
 
@@ -281,6 +288,10 @@ inline void port_out(uint16_t port, uint8_t value) {
     else
         peer.peer_dtr = bit;
     peer.bits_out--;
+    if (peer.bits_out < 0 && peer.finish_after_bits) {
+        peer.finish_after_bits = false;
+        finish_step();
+    }
     progress();
 }
 
