@@ -2,7 +2,10 @@
 // checking them, and ending the dialog on F10.
 #include <cstring>
 
+#include "app/app_state.h"
 #include "app/objects.h"
+#include "link/fs.h"
+#include "lists/file_list.h"
 #include "lists/util.h"
 
 namespace {
@@ -54,6 +57,21 @@ int read_attribute_stamp(const char *date_field, const char *time_field, uint8_t
     return 0;
 }
 
+int apply_attribute_result(const char *directory, const char *name) {
+    // The directory and the name must make a DOS path (63 characters at most).
+    if (std::strlen(directory) + 1 + strnlen(name, NAME_SIZE) >= PATH_SIZE) return -1;
+    char path[PATH_SIZE + NAME_SIZE + 1];
+    std::strcpy(path, directory);
+    path_join(path, name);
+    // The attributes are cleared first so that a read-only file takes its new date.
+    if (attribute_result.stamp_valid) {
+        fs_set_attributes(path, 0);
+        fs_set_time(path, attribute_result.stamp.date, attribute_result.stamp.time);
+    }
+    fs_set_attributes(path, uint8_t(attribute_result.attributes));
+    return 0;
+}
+
 int attribute_dialog_handler(ObjectRecord *object, uint16_t message, uint16_t p1, uint16_t p2) {
     if (message != MSG_KEY || p1 != KEY_F10)
         return sm_default_handling(CLASS_DIALOG, object, message, p1, p2);
@@ -65,5 +83,10 @@ int attribute_dialog_handler(ObjectRecord *object, uint16_t message, uint16_t p1
     attribute_result.stamp_valid = uint8_t(valid);
     attribute_result.stamp = valid ? stamp : AttributeStamp{0, 0};
     attribute_result.attributes = attribute_bits;
+    // Entries of an archive listing are changed through a copy in the work directory, which
+    // the tree walk brings in and takes back; only entries of plain directories are changed
+    // in place.
+    if (resolved_path[0] && path_kind(resolved_path) <= 0)
+        apply_attribute_result(resolved_path, command_request.title);
     return 1;
 }

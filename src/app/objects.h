@@ -80,8 +80,14 @@ struct AttributeResult {
 };
 extern AttributeResult attribute_result;
 
-// Handler of the Attribute dialog: F10 reads the fields and ends the dialog; everything else is
-// the built-in dialog handling.
+// Sets the attributes of `name` in `directory` to the last result, after its date and time when
+// the stamp was valid; failures of the file calls are not reported. Returns -1 when the path
+// would be too long, else 0.
+int apply_attribute_result(const char *directory, const char *name);
+
+// Handler of the Attribute dialog: F10 reads the fields, ends the dialog and applies the result
+// to the entry named by the dialog's title in the current directory; everything else is the
+// built-in dialog handling.
 int attribute_dialog_handler(ObjectRecord *object, uint16_t message, uint16_t p1, uint16_t p2);
 
 // Handler of the main window. Keys and draws it does not take go to the built-in window

@@ -2,12 +2,19 @@
 // unreadable or out of range, and ending the dialog on F10.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "app/app_state.h"
 #include "app/event_loop.h"
 #include "app/menus.h"
 #include "app/objects.h"
+#include "link/fs.h"
+#include "lists/file_list.h"
+#include "palmtop/dos.h"
+#include "palmtop/dos_host.h"
 #include "palmtop/system_manager.h"
 
 namespace {
@@ -132,6 +139,70 @@ TEST_F(AttributeDialog, OtherKeysGoToTheBuiltInDialogHandling) {
     EXPECT_EQ(toolkit_last_end_value(), 1);
     EXPECT_EQ(attribute_result.stamp_valid, 0);
     EXPECT_EQ(attribute_result.attributes, 0);
+}
+
+// The dialog on a file of a real drive: the result lands on the file.
+class AttributeDialogOnDrive : public AttributeDialog {
+  protected:
+    void SetUp() override {
+        AttributeDialog::SetUp();
+        char pattern[] = "/tmp/kelvar-attr-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+        dos_reset();
+        reset_file_list();
+        ASSERT_EQ(dos_map_drive('C', root), 0);
+        std::ofstream(root + "/README.TXT") << "text";
+        std::strcpy(resolved_path, "C:\\");
+        std::strcpy(command_request.title, "README.TXT");
+        ASSERT_EQ(fs_set_attributes("C:\\README.TXT", 0x01), 0);
+        before = find("C:\\README.TXT");
+        ASSERT_EQ(before.attributes & 0x01, 0x01);
+    }
+    void TearDown() override {
+        dos_reset();
+        std::filesystem::remove_all(root);
+    }
+    static FindData find(const char *path) {
+        FindData record = {};
+        EXPECT_EQ(dos_find_first(path, 0x37, &record), 0);
+        return record;
+    }
+    std::string root;
+    FindData before = {};
+};
+
+TEST_F(AttributeDialogOnDrive, ClearingReadOnlyAndChangingTheDateBothTakeEffect) {
+    attribute_bits = 0x20;
+    sm_send(&attribute_dialog, MSG_KEY, 0x4400, 0);
+    FindData after = find("C:\\README.TXT");
+    EXPECT_EQ(after.attributes & 0x27, 0x20);
+    EXPECT_EQ(after.date, dos_date(2005, 7, 31));
+    EXPECT_EQ(after.time, dos_time(12, 30, 59));
+}
+
+TEST_F(AttributeDialogOnDrive, AnEmptiedDateLeavesDateAndTimeButSetsTheAttributes) {
+    attribute_detail[ATTRIBUTE_DATE_FIELD] = 0;
+    attribute_bits = 0x03;
+    sm_send(&attribute_dialog, MSG_KEY, 0x4400, 0);
+    FindData after = find("C:\\README.TXT");
+    EXPECT_EQ(after.attributes & 0x27, 0x03);
+    EXPECT_EQ(after.date, before.date);
+    EXPECT_EQ(after.time, before.time);
+}
+
+TEST_F(AttributeDialogOnDrive, EntriesOfAnArchiveListingAreNotTouchedInPlace) {
+    std::strcpy(resolved_path, "C:\\BOOKS.ZIP");
+    attribute_bits = 0x20;
+    sm_send(&attribute_dialog, MSG_KEY, 0x4400, 0);
+    EXPECT_EQ(toolkit_open_dialogs(), 0);
+    EXPECT_EQ(find("C:\\README.TXT").attributes & 0x27, 0x01);
+}
+
+TEST(AttributeResult, APathTooLongForDosIsRefused) {
+    attribute_result = AttributeResult{};
+    std::string directory = "C:\\" + std::string(55, 'D');
+    EXPECT_EQ(apply_attribute_result(directory.c_str(), "README.TXT"), -1);
 }
 
 } // namespace
