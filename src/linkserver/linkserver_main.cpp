@@ -17,7 +17,7 @@ static const char USAGE[] =
     "usage: kelvar-link --drive C=DIR [--drive X=DIR]...\n"
     "                   (--listen unix:PATH | --listen tcp:127.0.0.1:PORT | --serial DEV)\n"
     "                   [--mode wide|narrow|x1] [--half-rate] [--speed 115200|38400|23040]\n"
-    "                   [--cable-baud N] [--allow-exec] [--log FILE]\n"
+    "                   [--cable-baud N] [--allow-exec] [--log FILE] [--silence-ms N]\n"
     "\n"
     "  --drive X=DIR    serve host directory DIR as drive X (at least one)\n"
     "  --listen SPEC    accept the palmtop's virtual cable on a unix socket or a loopback port\n"
@@ -28,6 +28,7 @@ static const char USAGE[] =
     "  --cable-baud N   pace the virtual cable's data to N bit/s (unpaced when absent)\n"
     "  --allow-exec     run command lines sent by the palmtop (refused otherwise)\n"
     "  --log FILE       write one line per request to FILE (- for standard output)\n"
+    "  --silence-ms N   give a request up after N ms without a sign of the palmtop (3000)\n"
     "\n"
     "Requests stay inside the served drives: no \"..\" or symbolic link leads out of a root.\n";
 
@@ -87,6 +88,11 @@ int main(int argc, char** argv) {
         } else if (option == "--cable-baud") {
             if (!value(&text)) return fail("--cable-baud needs a number");
             cable_baud = static_cast<unsigned>(std::strtoul(text.c_str(), nullptr, 10));
+        } else if (option == "--silence-ms") {
+            if (!value(&text)) return fail("--silence-ms needs a number");
+            long ms = std::strtol(text.c_str(), nullptr, 10);
+            if (ms < 50 || ms > 600000) return fail("--silence-ms needs 50 to 600000");
+            server.line.silence_ms = static_cast<int>(ms);
         } else if (option == "--allow-exec") {
             server.allow_exec = 1;
         } else if (option == "--log") {
@@ -118,6 +124,9 @@ int main(int argc, char** argv) {
                                 : cable_end_open_serial(&cable, serial, speed, &error);
     if (opened != 0) return fail(error);
     cable.pace_baud = cable_baud;
+    // Tests and scripts wait for this line before they connect.
+    std::printf("kelvar-link: ready on %s\n", serial.empty() ? listen.c_str() : serial.c_str());
+    std::fflush(stdout);
 
     std::signal(SIGINT, on_signal);
     std::signal(SIGTERM, on_signal);
