@@ -19,8 +19,7 @@
 using Clock = std::chrono::steady_clock;
 
 // Best of several runs, in milliseconds.
-template <typename F>
-static double best_ms(int runs, F&& work, long* count) {
+template <typename F> static double best_ms(int runs, F &&work, long *count) {
     double best = 1e18;
     for (int i = 0; i < runs; ++i) {
         auto start = Clock::now();
@@ -31,7 +30,7 @@ static double best_ms(int runs, F&& work, long* count) {
     return best;
 }
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
     int files = argc > 1 ? std::atoi(argv[1]) : 10000;
     if (files <= 0) files = 10000;
     char templ[] = "/tmp/kelvar-bench-XXXXXX";
@@ -52,29 +51,40 @@ int main(int argc, char** argv) {
 
     const int runs = 5;
     long n_dos = 0, n_readdir = 0, n_stat = 0;
-    double t_dos = best_ms(runs, [] {
-        FindData r;
-        long n = 0;
-        for (uint16_t rc = dos_find_first("C:\\*.*", 0x37, &r); rc == DOS_OK; rc = dos_find_next(&r))
-            ++n;
-        return n;
-    }, &n_dos);
-    double t_readdir = best_ms(runs, [&] {
-        long n = 0;
-        DIR* d = opendir(dir.c_str());
-        while (struct dirent* e = readdir(d)) n += e->d_name[0] != '.';
-        closedir(d);
-        return n;
-    }, &n_readdir);
-    double t_stat = best_ms(runs, [&] {
-        long n = 0;
-        DIR* d = opendir(dir.c_str());
-        struct stat st;
-        while (struct dirent* e = readdir(d))
-            if (e->d_name[0] != '.' && fstatat(dirfd(d), e->d_name, &st, 0) == 0) ++n;
-        closedir(d);
-        return n;
-    }, &n_stat);
+    double t_dos = best_ms(
+        runs,
+        [] {
+            FindData r;
+            long n = 0;
+            for (uint16_t rc = dos_find_first("C:\\*.*", 0x37, &r); rc == DOS_OK;
+                 rc = dos_find_next(&r))
+                ++n;
+            return n;
+        },
+        &n_dos);
+    double t_readdir = best_ms(
+        runs,
+        [&] {
+            long n = 0;
+            DIR *d = opendir(dir.c_str());
+            while (struct dirent *e = readdir(d))
+                n += e->d_name[0] != '.';
+            closedir(d);
+            return n;
+        },
+        &n_readdir);
+    double t_stat = best_ms(
+        runs,
+        [&] {
+            long n = 0;
+            DIR *d = opendir(dir.c_str());
+            struct stat st;
+            while (struct dirent *e = readdir(d))
+                if (e->d_name[0] != '.' && fstatat(dirfd(d), e->d_name, &st, 0) == 0) ++n;
+            closedir(d);
+            return n;
+        },
+        &n_stat);
 
     std::printf("entries: find %ld, readdir %ld, readdir+stat %ld\n", n_dos, n_readdir, n_stat);
     std::printf("find first/next   %8.2f ms\n", t_dos);

@@ -16,9 +16,9 @@ namespace {
 
 struct OpenFile {
     int fd = -1;
-    uint8_t access = 0;       // 0 read, 1 write, 2 both
+    uint8_t access = 0; // 0 read, 1 write, 2 both
     int owner = 0;
-    bool time_set = false;    // a date set through 5701h, applied again at close
+    bool time_set = false; // a date set through 5701h, applied again at close
     struct timespec mtime = {};
 };
 
@@ -30,15 +30,17 @@ struct HandleTable {
 
 HandleTable handles;
 
-}  // namespace
+} // namespace
 
 void dos_reset_handles() {
-    for (OpenFile& f : handles.files)
+    for (OpenFile &f : handles.files)
         if (f.fd >= 0) close(f.fd);
     handles = HandleTable{};
 }
 
-void dos_set_handle_owner(int owner) { handles.owner = owner; }
+void dos_set_handle_owner(int owner) {
+    handles.owner = owner;
+}
 
 void dos_set_handle_limit(int limit) {
     handles.limit = limit < 0 ? 0 : (limit > DOS_HANDLE_COUNT ? DOS_HANDLE_COUNT : limit);
@@ -46,7 +48,7 @@ void dos_set_handle_limit(int limit) {
 
 int dos_open_handles(int owner) {
     int n = 0;
-    for (const OpenFile& f : handles.files)
+    for (const OpenFile &f : handles.files)
         if (f.fd >= 0 && (owner < 0 || f.owner == owner)) ++n;
     return n;
 }
@@ -65,14 +67,14 @@ static int free_slot() {
     return -1;
 }
 
-static OpenFile* file_of(uint16_t handle) {
+static OpenFile *file_of(uint16_t handle) {
     if (handle < DOS_FIRST_HANDLE || handle >= DOS_FIRST_HANDLE + DOS_HANDLE_COUNT) return nullptr;
-    OpenFile* f = &handles.files[handle - DOS_FIRST_HANDLE];
+    OpenFile *f = &handles.files[handle - DOS_FIRST_HANDLE];
     return f->fd >= 0 ? f : nullptr;
 }
 
-static uint16_t take_slot(int slot, int fd, uint8_t access, uint16_t* handle) {
-    OpenFile& f = handles.files[slot];
+static uint16_t take_slot(int slot, int fd, uint8_t access, uint16_t *handle) {
+    OpenFile &f = handles.files[slot];
     f = OpenFile{};
     f.fd = fd;
     f.access = access;
@@ -83,7 +85,7 @@ static uint16_t take_slot(int slot, int fd, uint8_t access, uint16_t* handle) {
 
 // Opens a host file that must be a regular file: a pipe, device or socket is refused rather
 // than waited on.
-static int open_regular(const std::string& host, int flags) {
+static int open_regular(const std::string &host, int flags) {
     int fd = open(host.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0) return -1;
     struct stat st;
@@ -98,31 +100,37 @@ static int open_regular(const std::string& host, int flags) {
 
 static uint16_t error_of_errno(int err, uint16_t otherwise) {
     switch (err) {
-    case ENOENT: return DOS_FILE_NOT_FOUND;
-    case ENOTDIR: return DOS_PATH_NOT_FOUND;
+    case ENOENT:
+        return DOS_FILE_NOT_FOUND;
+    case ENOTDIR:
+        return DOS_PATH_NOT_FOUND;
     case EACCES:
     case EPERM:
     case EISDIR:
     case EEXIST:
     case ENOTEMPTY:
     case EBUSY:
-    case EINVAL: return DOS_ACCESS_DENIED;
-    case EROFS: return DOS_WRITE_PROTECT;
+    case EINVAL:
+        return DOS_ACCESS_DENIED;
+    case EROFS:
+        return DOS_WRITE_PROTECT;
     case EMFILE:
-    case ENFILE: return DOS_TOO_MANY_OPEN;
-    case ENOMEM: return DOS_INSUFFICIENT_MEMORY;
-    default: return otherwise;
+    case ENFILE:
+        return DOS_TOO_MANY_OPEN;
+    case ENOMEM:
+        return DOS_INSUFFICIENT_MEMORY;
+    default:
+        return otherwise;
     }
 }
 
-uint16_t dos_open(const char* path, uint8_t mode, uint16_t* handle) {
+uint16_t dos_open(const char *path, uint8_t mode, uint16_t *handle) {
     uint8_t access = mode & 7;
     if (access > 2) return DOS_INVALID_ACCESS;
     DosPath p;
     if (uint16_t err = dos_resolve(path, 0, &p)) return err;
     if (p.is_root || S_ISDIR(p.st.st_mode)) return DOS_ACCESS_DENIED;
-    if (access != 0 &&
-        (dos_host_attributes(p.host, p.st, p.host_name) & ATTR_READ_ONLY))
+    if (access != 0 && (dos_host_attributes(p.host, p.st, p.host_name) & ATTR_READ_ONLY))
         return DOS_ACCESS_DENIED;
     int slot = free_slot();
     if (slot < 0) return DOS_TOO_MANY_OPEN;
@@ -133,8 +141,8 @@ uint16_t dos_open(const char* path, uint8_t mode, uint16_t* handle) {
 }
 
 // Create (3Ch) and create new (5Bh): a new file takes the lower-case form of its DOS name.
-static uint16_t create_file(const char* path, uint8_t attributes, bool must_be_new,
-                            uint16_t* handle) {
+static uint16_t create_file(const char *path, uint8_t attributes, bool must_be_new,
+                            uint16_t *handle) {
     DosPath p;
     if (uint16_t err = dos_resolve(path, RESOLVE_MAY_BE_MISSING, &p)) return err;
     if (p.is_root) return DOS_ACCESS_DENIED;
@@ -153,21 +161,22 @@ static uint16_t create_file(const char* path, uint8_t attributes, bool must_be_n
         if (errno == EEXIST) return must_be_new ? DOS_FILE_EXISTS : DOS_ACCESS_DENIED;
         return error_of_errno(errno, DOS_ACCESS_DENIED);
     }
+    if (!p.exists) dos_forget_listing(p.parent_host);
     // The handle stays writable even when the file is created read-only, as in DOS.
     dos_store_attributes(p.host, p.host_name, attributes);
     return take_slot(slot, fd, 2, handle);
 }
 
-uint16_t dos_create(const char* path, uint8_t attributes, uint16_t* handle) {
+uint16_t dos_create(const char *path, uint8_t attributes, uint16_t *handle) {
     return create_file(path, attributes, false, handle);
 }
 
-uint16_t dos_create_new(const char* path, uint8_t attributes, uint16_t* handle) {
+uint16_t dos_create_new(const char *path, uint8_t attributes, uint16_t *handle) {
     return create_file(path, attributes, true, handle);
 }
 
 uint16_t dos_close(uint16_t handle) {
-    OpenFile* f = file_of(handle);
+    OpenFile *f = file_of(handle);
     if (!f) return DOS_INVALID_HANDLE;
     if (f->time_set) {
         struct timespec times[2] = {{0, UTIME_OMIT}, f->mtime};
@@ -178,14 +187,14 @@ uint16_t dos_close(uint16_t handle) {
     return DOS_OK;
 }
 
-uint16_t dos_read(uint16_t handle, void* buffer, uint16_t count, uint16_t* count_read) {
+uint16_t dos_read(uint16_t handle, void *buffer, uint16_t count, uint16_t *count_read) {
     *count_read = 0;
-    OpenFile* f = file_of(handle);
+    OpenFile *f = file_of(handle);
     if (!f) return DOS_INVALID_HANDLE;
     if (f->access == 1) return DOS_ACCESS_DENIED;
     size_t done = 0;
     while (done < count) {
-        ssize_t n = read(f->fd, static_cast<char*>(buffer) + done, count - done);
+        ssize_t n = read(f->fd, static_cast<char *>(buffer) + done, count - done);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             if (done == 0) return DOS_READ_FAULT;
@@ -198,9 +207,9 @@ uint16_t dos_read(uint16_t handle, void* buffer, uint16_t count, uint16_t* count
     return DOS_OK;
 }
 
-uint16_t dos_write(uint16_t handle, const void* buffer, uint16_t count, uint16_t* written) {
+uint16_t dos_write(uint16_t handle, const void *buffer, uint16_t count, uint16_t *written) {
     *written = 0;
-    OpenFile* f = file_of(handle);
+    OpenFile *f = file_of(handle);
     if (!f) return DOS_INVALID_HANDLE;
     if (f->access == 0) return DOS_ACCESS_DENIED;
     if (count == 0) {
@@ -210,11 +219,12 @@ uint16_t dos_write(uint16_t handle, const void* buffer, uint16_t count, uint16_t
         return DOS_OK;
     }
     size_t allowed = count;
-    int64_t& budget = dos_state.faults.write_budget;
-    if (budget >= 0 && static_cast<int64_t>(allowed) > budget) allowed = static_cast<size_t>(budget);
+    int64_t &budget = dos_state.faults.write_budget;
+    if (budget >= 0 && static_cast<int64_t>(allowed) > budget)
+        allowed = static_cast<size_t>(budget);
     size_t done = 0;
     while (done < allowed) {
-        ssize_t n = write(f->fd, static_cast<const char*>(buffer) + done, allowed - done);
+        ssize_t n = write(f->fd, static_cast<const char *>(buffer) + done, allowed - done);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             // A full disk (or a file grown to its limit) is a short write, not a failure.
@@ -228,8 +238,8 @@ uint16_t dos_write(uint16_t handle, const void* buffer, uint16_t count, uint16_t
     return DOS_OK;
 }
 
-uint16_t dos_seek(uint16_t handle, uint8_t method, int32_t offset, uint32_t* position) {
-    OpenFile* f = file_of(handle);
+uint16_t dos_seek(uint16_t handle, uint8_t method, int32_t offset, uint32_t *position) {
+    OpenFile *f = file_of(handle);
     if (!f) return DOS_INVALID_HANDLE;
     off_t target;
     if (method == 0) {
@@ -244,8 +254,8 @@ uint16_t dos_seek(uint16_t handle, uint8_t method, int32_t offset, uint32_t* pos
     return DOS_OK;
 }
 
-uint16_t dos_get_file_time(uint16_t handle, uint16_t* time, uint16_t* date) {
-    OpenFile* f = file_of(handle);
+uint16_t dos_get_file_time(uint16_t handle, uint16_t *time, uint16_t *date) {
+    OpenFile *f = file_of(handle);
     if (!f) return DOS_INVALID_HANDLE;
     struct stat st;
     if (fstat(f->fd, &st) != 0) return DOS_ACCESS_DENIED;
@@ -254,7 +264,7 @@ uint16_t dos_get_file_time(uint16_t handle, uint16_t* time, uint16_t* date) {
 }
 
 uint16_t dos_set_file_time(uint16_t handle, uint16_t time, uint16_t date) {
-    OpenFile* f = file_of(handle);
+    OpenFile *f = file_of(handle);
     if (!f) return DOS_INVALID_HANDLE;
     struct timespec mtime = dos_host_time(time, date);
     struct timespec times[2] = {{0, UTIME_OMIT}, mtime};
@@ -265,7 +275,7 @@ uint16_t dos_set_file_time(uint16_t handle, uint16_t time, uint16_t date) {
     return DOS_OK;
 }
 
-uint16_t dos_delete(const char* path) {
+uint16_t dos_delete(const char *path) {
     DosPath p;
     if (uint16_t err = dos_resolve(path, RESOLVE_NOFOLLOW_LAST, &p)) return err;
     if (p.is_root) return DOS_ACCESS_DENIED;
@@ -274,14 +284,15 @@ uint16_t dos_delete(const char* path) {
         if (dos_host_attributes(p.host, p.st, p.host_name) & ATTR_READ_ONLY)
             return DOS_ACCESS_DENIED;
     } else if (S_ISDIR(p.st.st_mode)) {
-        return DOS_ACCESS_DENIED;  // shown as a directory: removed by 3Ah
+        return DOS_ACCESS_DENIED; // shown as a directory: removed by 3Ah
     }
     if (unlink(p.host.c_str()) != 0) return error_of_errno(errno, DOS_ACCESS_DENIED);
+    dos_forget_listing(p.parent_host);
     return DOS_OK;
 }
 
 // True when the drive's current directory is `dir` or lies below it.
-static bool holds_current_dir(const DosPath& dir) {
+static bool holds_current_dir(const DosPath &dir) {
     std::string target = dos_canonical(dir).substr(3);
     std::string current = dos_state.drives[dir.drive].current;
     return current == target ||
@@ -289,7 +300,7 @@ static bool holds_current_dir(const DosPath& dir) {
             current[target.size()] == '\\');
 }
 
-uint16_t dos_remove_dir(const char* path) {
+uint16_t dos_remove_dir(const char *path) {
     DosPath p;
     if (uint16_t err = dos_resolve(path, RESOLVE_NOFOLLOW_LAST, &p))
         return dos_missing_as_path(err);
@@ -299,22 +310,24 @@ uint16_t dos_remove_dir(const char* path) {
     // A link shown as a directory goes away itself; its target is left alone.
     int rc = p.is_link ? unlink(p.host.c_str()) : rmdir(p.host.c_str());
     if (rc != 0) return error_of_errno(errno, DOS_ACCESS_DENIED);
+    dos_forget_listing(p.parent_host);
+    dos_forget_listing(p.host);
     return DOS_OK;
 }
 
-uint16_t dos_make_dir(const char* path) {
+uint16_t dos_make_dir(const char *path) {
     DosPath p;
     if (uint16_t err = dos_resolve(path, RESOLVE_MAY_BE_MISSING, &p))
         return dos_missing_as_path(err);
     if (p.is_root || p.exists) return DOS_ACCESS_DENIED;
     if (mkdir(p.host.c_str(), 0777) != 0) return error_of_errno(errno, DOS_ACCESS_DENIED);
+    dos_forget_listing(p.parent_host);
     return DOS_OK;
 }
 
-uint16_t dos_change_dir(const char* path) {
+uint16_t dos_change_dir(const char *path) {
     DosPath p;
-    if (uint16_t err = dos_resolve(path, 0, &p))
-        return dos_missing_as_path(err);
+    if (uint16_t err = dos_resolve(path, 0, &p)) return dos_missing_as_path(err);
     if (!S_ISDIR(p.st.st_mode)) return DOS_PATH_NOT_FOUND;
     std::string dir = dos_canonical(p).substr(3);
     if (dir.size() > DOS_MAX_CURRENT) return DOS_PATH_NOT_FOUND;
@@ -322,14 +335,15 @@ uint16_t dos_change_dir(const char* path) {
     return DOS_OK;
 }
 
-uint16_t dos_get_attributes(const char* path, uint8_t* attributes) {
+uint16_t dos_get_attributes(const char *path, uint8_t *attributes) {
     DosPath p;
     if (uint16_t err = dos_resolve(path, 0, &p)) return err;
-    *attributes = p.is_root ? uint8_t(ATTR_DIRECTORY) : dos_host_attributes(p.host, p.st, p.host_name);
+    *attributes =
+        p.is_root ? uint8_t(ATTR_DIRECTORY) : dos_host_attributes(p.host, p.st, p.host_name);
     return DOS_OK;
 }
 
-uint16_t dos_set_attributes(const char* path, uint8_t attributes) {
+uint16_t dos_set_attributes(const char *path, uint8_t attributes) {
     DosPath p;
     if (uint16_t err = dos_resolve(path, 0, &p)) return err;
     if (p.is_root) return DOS_ACCESS_DENIED;
@@ -337,7 +351,7 @@ uint16_t dos_set_attributes(const char* path, uint8_t attributes) {
     return dos_store_attributes(p.host, p.host_name, attributes & 0x27);
 }
 
-uint16_t dos_rename(const char* old_path, const char* new_path) {
+uint16_t dos_rename(const char *old_path, const char *new_path) {
     if (!old_path || !new_path) return DOS_PATH_NOT_FOUND;
     int old_drive = dos_path_drive(old_path), new_drive = dos_path_drive(new_path);
     if (old_drive < 0 || new_drive < 0) return DOS_INVALID_DRIVE;
@@ -351,7 +365,7 @@ uint16_t dos_rename(const char* old_path, const char* new_path) {
     std::string old_dos = dos_canonical(from), new_dos = dos_canonical(to);
     if (new_dos.size() > old_dos.size() && new_dos.compare(0, old_dos.size(), old_dos) == 0 &&
         new_dos[old_dos.size()] == '\\')
-        return DOS_ACCESS_DENIED;  // a directory into itself
+        return DOS_ACCESS_DENIED; // a directory into itself
     // Never replace an entry that appeared meanwhile (or differs from the name only in case).
     if (renameat2(AT_FDCWD, from.host.c_str(), AT_FDCWD, to.host.c_str(), RENAME_NOREPLACE) != 0) {
         if (errno != EINVAL && errno != ENOSYS) return error_of_errno(errno, DOS_ACCESS_DENIED);
@@ -360,41 +374,45 @@ uint16_t dos_rename(const char* old_path, const char* new_path) {
         if (rename(from.host.c_str(), to.host.c_str()) != 0)
             return error_of_errno(errno, DOS_ACCESS_DENIED);
     }
+    dos_forget_listing(from.parent_host);
+    dos_forget_listing(to.parent_host);
     // A current directory inside the renamed directory moves with it.
-    DosDrive& d = dos_state.drives[from.drive];
+    DosDrive &d = dos_state.drives[from.drive];
     std::string old_dir = old_dos.substr(3), new_dir = new_dos.substr(3);
     std::string current = d.current;
-    if (current == old_dir || (current.size() > old_dir.size() &&
-                               current.compare(0, old_dir.size(), old_dir) == 0 &&
-                               current[old_dir.size()] == '\\')) {
+    if (current == old_dir ||
+        (current.size() > old_dir.size() && current.compare(0, old_dir.size(), old_dir) == 0 &&
+         current[old_dir.size()] == '\\')) {
         std::string moved = new_dir + current.substr(old_dir.size());
         std::strcpy(d.current, moved.size() <= DOS_MAX_CURRENT ? moved.c_str() : "");
     }
     return DOS_OK;
 }
 
-uint16_t dos_free_bytes(uint8_t drive, uint64_t* free_bytes, uint64_t* total_bytes) {
+uint16_t dos_free_bytes(uint8_t drive, uint64_t *free_bytes, uint64_t *total_bytes) {
     int index = drive == 0 ? dos_state.current_drive : drive - 1;
     if (uint16_t err = dos_check_drive(index)) return err;
     struct statvfs vfs;
     if (statvfs(dos_state.drives[index].root.c_str(), &vfs) != 0) return DOS_NOT_READY;
     *free_bytes = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
     *total_bytes = static_cast<uint64_t>(vfs.f_blocks) * vfs.f_frsize;
-    if (dos_state.faults.free_bytes >= 0) *free_bytes = static_cast<uint64_t>(dos_state.faults.free_bytes);
+    if (dos_state.faults.free_bytes >= 0)
+        *free_bytes = static_cast<uint64_t>(dos_state.faults.free_bytes);
     if (dos_state.faults.total_bytes >= 0)
         *total_bytes = static_cast<uint64_t>(dos_state.faults.total_bytes);
     if (*free_bytes > *total_bytes) *total_bytes = *free_bytes;
     return DOS_OK;
 }
 
-uint16_t dos_free_space(uint8_t drive, uint16_t* sectors_per_cluster, uint16_t* free_clusters,
-                        uint16_t* bytes_per_sector, uint16_t* total_clusters) {
+uint16_t dos_free_space(uint8_t drive, uint16_t *sectors_per_cluster, uint16_t *free_clusters,
+                        uint16_t *bytes_per_sector, uint16_t *total_clusters) {
     uint64_t free_bytes, total_bytes;
     if (uint16_t err = dos_free_bytes(drive, &free_bytes, &total_bytes)) return err;
     // 512-byte sectors and the smallest cluster (up to 64 sectors, 32 KB) that lets the total
     // fit 65535 clusters; larger disks report 65535 clusters of 32 KB, just under 2 GB.
     uint64_t spc = 1;
-    while (spc < 64 && total_bytes / (spc * 512) > 0xFFFF) spc *= 2;
+    while (spc < 64 && total_bytes / (spc * 512) > 0xFFFF)
+        spc *= 2;
     uint64_t cluster = spc * 512;
     uint64_t total = total_bytes / cluster, free = free_bytes / cluster;
     *sectors_per_cluster = static_cast<uint16_t>(spc);
@@ -404,14 +422,16 @@ uint16_t dos_free_space(uint8_t drive, uint16_t* sectors_per_cluster, uint16_t* 
     return DOS_OK;
 }
 
-uint8_t dos_current_drive() { return dos_state.current_drive; }
+uint8_t dos_current_drive() {
+    return dos_state.current_drive;
+}
 
 void dos_select_drive(uint8_t drive) {
     if (drive < DOS_DRIVES && !dos_state.drives[drive].root.empty())
         dos_state.current_drive = drive;
 }
 
-uint16_t dos_current_dir(uint8_t drive, char* buffer64) {
+uint16_t dos_current_dir(uint8_t drive, char *buffer64) {
     int index = drive == 0 ? dos_state.current_drive : drive - 1;
     if (index < 0 || index >= DOS_DRIVES || dos_state.drives[index].root.empty())
         return DOS_INVALID_DRIVE;

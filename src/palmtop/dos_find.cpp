@@ -21,7 +21,7 @@ struct FoundEntry {
 };
 
 struct SearchSlot {
-    uint32_t generation = 0;  // 0: free
+    uint32_t generation = 0; // 0: free
     uint64_t last_used = 0;
     std::vector<FoundEntry> entries;
 };
@@ -37,25 +37,27 @@ struct SearchTable {
 SearchTable searches;
 
 // Layout of the record's search state.
-constexpr int STATE_DRIVE = 0;       // drive number, 1 = A
-constexpr int STATE_PATTERN = 1;     // 11 bytes, the pattern in blank-padded form
+constexpr int STATE_DRIVE = 0;   // drive number, 1 = A
+constexpr int STATE_PATTERN = 1; // 11 bytes, the pattern in blank-padded form
 constexpr int STATE_ATTRIBUTES = 12;
 constexpr int STATE_POSITION = 13;   // 16 bits: index of the next entry
 constexpr int STATE_SLOT = 15;       // 16 bits
 constexpr int STATE_GENERATION = 17; // 32 bits
 
-}  // namespace
+} // namespace
 
-void dos_reset_searches() { searches = SearchTable{}; }
+void dos_reset_searches() {
+    searches = SearchTable{};
+}
 
-static void clear_record(FindData* record) {
+static void clear_record(FindData *record) {
     record->attributes = 0;
     record->time = record->date = 0;
     record->size = 0;
     std::memset(record->name, 0, sizeof record->name);
 }
 
-static void put_entry(FindData* record, const FoundEntry& e) {
+static void put_entry(FindData *record, const FoundEntry &e) {
     record->attributes = e.attributes;
     record->time = e.time;
     record->date = e.date;
@@ -64,21 +66,21 @@ static void put_entry(FindData* record, const FoundEntry& e) {
     std::memcpy(record->name, e.name, sizeof e.name);
 }
 
-static SearchSlot* slot_of(FindData* record, uint16_t* position) {
+static SearchSlot *slot_of(FindData *record, uint16_t *position) {
     uint16_t slot;
     uint32_t generation;
     std::memcpy(position, record->search + STATE_POSITION, 2);
     std::memcpy(&slot, record->search + STATE_SLOT, 2);
     std::memcpy(&generation, record->search + STATE_GENERATION, 4);
     if (slot >= SEARCH_SLOTS || generation == 0) return nullptr;
-    SearchSlot& s = searches.slots[slot];
+    SearchSlot &s = searches.slots[slot];
     if (s.generation != generation) return nullptr;
     s.last_used = ++searches.clock;
     return &s;
 }
 
 // Fills the record with the entry at `position` of its search and moves it on by one.
-static uint16_t deliver(FindData* record, SearchSlot* slot, uint16_t position) {
+static uint16_t deliver(FindData *record, SearchSlot *slot, uint16_t position) {
     if (!slot || position >= slot->entries.size()) {
         clear_record(record);
         return DOS_NO_MORE_FILES;
@@ -96,7 +98,7 @@ static bool mask_allows(uint8_t entry, uint8_t mask) {
     return (entry & special & ~mask) == 0;
 }
 
-static FoundEntry make_entry(const char* name, uint8_t attributes, const struct stat& st) {
+static FoundEntry make_entry(const char *name, uint8_t attributes, const struct stat &st) {
     FoundEntry e = {};
     std::strncpy(e.name, name, 12);
     e.attributes = attributes;
@@ -107,10 +109,10 @@ static FoundEntry make_entry(const char* name, uint8_t attributes, const struct 
 }
 
 // Collects the entries of a directory that match the pattern and the attributes.
-static uint16_t collect(const DosPath& dir, const char fcb[11], uint8_t mask,
-                        std::vector<FoundEntry>* out) {
+static uint16_t collect(const DosPath &dir, const char fcb[11], uint8_t mask,
+                        std::vector<FoundEntry> *out) {
     if ((mask & ATTR_VOLUME) && dir.is_root) {
-        const char* label = dos_state.drives[dir.drive].label;
+        const char *label = dos_state.drives[dir.drive].label;
         char padded[11];
         std::memset(padded, ' ', 11);
         std::memcpy(padded, label, std::strlen(label));
@@ -119,7 +121,7 @@ static uint16_t collect(const DosPath& dir, const char fcb[11], uint8_t mask,
             out->push_back(make_entry(name.c_str(), ATTR_VOLUME, dir.st));
         }
     }
-    if (mask == ATTR_VOLUME) return DOS_OK;  // a label-only search
+    if (mask == ATTR_VOLUME) return DOS_OK; // a label-only search
 
     if (!dir.is_root && (mask & ATTR_DIRECTORY)) {
         char dot[11];
@@ -131,14 +133,15 @@ static uint16_t collect(const DosPath& dir, const char fcb[11], uint8_t mask,
             out->push_back(make_entry("..", ATTR_DIRECTORY, parent));
     }
 
-    std::vector<DirName> names;
-    if (dos_list_host_dir(dir.host, &names) != 0) return DOS_PATH_NOT_FOUND;
+    const HostListing *listing = dos_host_listing(dir.host);
+    if (!listing) return DOS_PATH_NOT_FOUND;
+    const std::vector<DirName> &names = listing->names;
     int dir_fd = open(dir.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir_fd < 0) return DOS_PATH_NOT_FOUND;
     std::string full = dir.host == "/" ? "/" : dir.host + "/";
     size_t base_length = full.size();
-    for (const DirName& n : names) {
-        if (out->size() >= 0xFFFF) break;  // positions are 16 bits
+    for (const DirName &n : names) {
+        if (out->size() >= 0xFFFF) break; // positions are 16 bits
         char name_fcb[11];
         dos_fcb_form(n.dos, name_fcb);
         if (!dos_fcb_match(fcb, name_fcb)) continue;
@@ -149,7 +152,7 @@ static uint16_t collect(const DosPath& dir, const char fcb[11], uint8_t mask,
         if (link && dos_state.confined && !dos_inside_root(dir.drive, full)) continue;
         if (fstatat(dir_fd, n.host.c_str(), &st, 0) != 0 &&
             fstatat(dir_fd, n.host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;  // gone since the directory was read
+            continue; // gone since the directory was read
         uint8_t attributes = dos_host_attributes(full, st, n.host);
         if (!mask_allows(attributes, mask)) continue;
         out->push_back(make_entry(n.dos, attributes, st));
@@ -158,7 +161,7 @@ static uint16_t collect(const DosPath& dir, const char fcb[11], uint8_t mask,
     return DOS_OK;
 }
 
-uint16_t dos_find_first(const char* path, uint8_t attributes, FindData* record) {
+uint16_t dos_find_first(const char *path, uint8_t attributes, FindData *record) {
     clear_record(record);
     std::memset(record->search, 0, sizeof record->search);
     if (!path) return DOS_PATH_NOT_FOUND;
@@ -172,7 +175,7 @@ uint16_t dos_find_first(const char* path, uint8_t attributes, FindData* record) 
         --split;
     std::string directory(path, split);
     if (directory.empty() || (directory.size() == 2 && directory[1] == ':')) directory += '.';
-    const char* pattern_text = path + split;
+    const char *pattern_text = path + split;
     if (!*pattern_text) return DOS_NO_MORE_FILES;
     char pattern[13];
     char fcb[11];
@@ -184,8 +187,7 @@ uint16_t dos_find_first(const char* path, uint8_t attributes, FindData* record) 
     dos_fcb_form(pattern, fcb);
 
     DosPath dir;
-    if (uint16_t err = dos_resolve(directory.c_str(), 0, &dir))
-        return dos_missing_as_path(err);
+    if (uint16_t err = dos_resolve(directory.c_str(), 0, &dir)) return dos_missing_as_path(err);
     if (!S_ISDIR(dir.st.st_mode)) return DOS_PATH_NOT_FOUND;
 
     std::vector<FoundEntry> entries;
@@ -200,7 +202,7 @@ uint16_t dos_find_first(const char* path, uint8_t attributes, FindData* record) 
         }
         if (searches.slots[i].last_used < searches.slots[chosen].last_used) chosen = i;
     }
-    SearchSlot& slot = searches.slots[chosen];
+    SearchSlot &slot = searches.slots[chosen];
     slot.generation = searches.next_generation++;
     if (searches.next_generation == 0) searches.next_generation = 1;
     slot.last_used = ++searches.clock;
@@ -215,16 +217,16 @@ uint16_t dos_find_first(const char* path, uint8_t attributes, FindData* record) 
     return deliver(record, &slot, 0);
 }
 
-uint16_t dos_find_next(FindData* record) {
+uint16_t dos_find_next(FindData *record) {
     if (!record) return DOS_NO_MORE_FILES;
     uint16_t position;
-    SearchSlot* slot = slot_of(record, &position);
+    SearchSlot *slot = slot_of(record, &position);
     return deliver(record, slot, position);
 }
 
-uint16_t dos_find_seek(FindData* record, uint16_t position) {
+uint16_t dos_find_seek(FindData *record, uint16_t position) {
     if (!record) return DOS_NO_MORE_FILES;
     uint16_t ignored;
-    SearchSlot* slot = slot_of(record, &ignored);
+    SearchSlot *slot = slot_of(record, &ignored);
     return deliver(record, slot, position);
 }

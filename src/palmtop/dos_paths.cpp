@@ -26,10 +26,11 @@ static int letter_index(char letter) {
 void dos_reset() {
     dos_reset_handles();
     dos_reset_searches();
+    dos_trust_listings_after(3);
     dos_state = DosState{};
 }
 
-int dos_map_drive(char letter, const std::string& host_dir) {
+int dos_map_drive(char letter, const std::string &host_dir) {
     int drive = letter_index(letter);
     if (drive < 0 || host_dir.empty()) return -1;
     std::string root = host_dir;
@@ -38,8 +39,9 @@ int dos_map_drive(char letter, const std::string& host_dir) {
         if (!getcwd(cwd, sizeof cwd)) return -1;
         root = std::string(cwd) + "/" + root;
     }
-    while (root.size() > 1 && root.back() == '/') root.pop_back();
-    DosDrive& d = dos_state.drives[drive];
+    while (root.size() > 1 && root.back() == '/')
+        root.pop_back();
+    DosDrive &d = dos_state.drives[drive];
     d.root = root;
     d.current[0] = 0;
     return 0;
@@ -55,14 +57,14 @@ std::string dos_drive_root(char letter) {
     return drive < 0 ? std::string() : dos_state.drives[drive].root;
 }
 
-int dos_set_label(char letter, const std::string& label) {
+int dos_set_label(char letter, const std::string &label) {
     int drive = letter_index(letter);
     if (drive < 0 || label.size() > 11) return -1;
     for (char ch : label) {
         unsigned char c = static_cast<unsigned char>(ch);
         if (c < 0x20 || std::strchr("*?/\\|.,;:+=<>[]\"", c)) return -1;
     }
-    char* out = dos_state.drives[drive].label;
+    char *out = dos_state.drives[drive].label;
     std::memset(out, 0, 12);
     std::memcpy(out, label.data(), label.size());
     dos_upper(out);
@@ -74,11 +76,13 @@ std::string dos_label_name(char letter) {
     if (drive < 0) return {};
     std::string label = dos_state.drives[drive].label;
     if (label.size() <= 8) {
-        while (!label.empty() && label.back() == ' ') label.pop_back();
+        while (!label.empty() && label.back() == ' ')
+            label.pop_back();
         return label;
     }
     std::string ext = label.substr(8);
-    while (!ext.empty() && ext.back() == ' ') ext.pop_back();
+    while (!ext.empty() && ext.back() == ' ')
+        ext.pop_back();
     return ext.empty() ? label.substr(0, 8) : label.substr(0, 8) + "." + ext;
 }
 
@@ -87,9 +91,13 @@ int dos_drive_ready(char letter) {
     return drive >= 0 && dos_check_drive(drive) == DOS_OK;
 }
 
-void dos_set_confined(bool on) { dos_state.confined = on; }
+void dos_set_confined(bool on) {
+    dos_state.confined = on;
+}
 
-void dos_fault_disk_full_after(int64_t bytes) { dos_state.faults.write_budget = bytes; }
+void dos_fault_disk_full_after(int64_t bytes) {
+    dos_state.faults.write_budget = bytes;
+}
 
 void dos_fault_free_space(int64_t free_bytes, int64_t total_bytes) {
     dos_state.faults.free_bytes = free_bytes;
@@ -105,21 +113,21 @@ uint16_t dos_check_drive(int drive) {
     return DOS_OK;
 }
 
-int dos_path_drive(const char* path) {
+int dos_path_drive(const char *path) {
     if (path[0] && path[1] == ':') return letter_index(path[0]);
     return dos_state.current_drive;
 }
 
-bool dos_inside_root(int drive, const std::string& host_path) {
+bool dos_inside_root(int drive, const std::string &host_path) {
     char real_root[PATH_MAX], real_path[PATH_MAX];
     if (!realpath(dos_state.drives[drive].root.c_str(), real_root)) return false;
     if (!realpath(host_path.c_str(), real_path)) return false;
     size_t n = std::strlen(real_root);
-    if (n == 1) return true;  // the root is "/"
+    if (n == 1) return true; // the root is "/"
     return std::strncmp(real_path, real_root, n) == 0 && (real_path[n] == 0 || real_path[n] == '/');
 }
 
-std::string dos_canonical(const DosPath& path) {
+std::string dos_canonical(const DosPath &path) {
     std::string out(1, static_cast<char>('A' + path.drive));
     out += ":\\";
     for (size_t i = 0; i < path.parts.size(); ++i) {
@@ -130,11 +138,12 @@ std::string dos_canonical(const DosPath& path) {
 }
 
 // Splits a DOS path text into components and applies "." and ".." (which stops at the root).
-static uint16_t split_components(const char* text, std::vector<std::string>* parts) {
-    const char* p = text;
+static uint16_t split_components(const char *text, std::vector<std::string> *parts) {
+    const char *p = text;
     while (*p) {
-        const char* start = p;
-        while (*p && *p != '\\' && *p != '/') ++p;
+        const char *start = p;
+        while (*p && *p != '\\' && *p != '/')
+            ++p;
         size_t len = static_cast<size_t>(p - start);
         if (*p) ++p;
         if (len == 0 || (len == 1 && start[0] == '.')) continue;
@@ -149,12 +158,12 @@ static uint16_t split_components(const char* text, std::vector<std::string>* par
     return DOS_OK;
 }
 
-uint16_t dos_resolve(const char* path, unsigned flags, DosPath* out) {
+uint16_t dos_resolve(const char *path, unsigned flags, DosPath *out) {
     *out = DosPath{};
     if (!path) return DOS_PATH_NOT_FOUND;
     size_t length = strnlen(path, DOS_MAX_PATH + 1);
     if (length > DOS_MAX_PATH) return DOS_PATH_NOT_FOUND;
-    const char* rest = path;
+    const char *rest = path;
     int drive = dos_state.current_drive;
     if (length >= 2 && path[1] == ':') {
         drive = letter_index(path[0]);
@@ -163,7 +172,7 @@ uint16_t dos_resolve(const char* path, unsigned flags, DosPath* out) {
     }
     if (uint16_t err = dos_check_drive(drive)) return err;
     out->drive = drive;
-    const DosDrive& d = dos_state.drives[drive];
+    const DosDrive &d = dos_state.drives[drive];
     if (*rest != '\\' && *rest != '/') {
         if (uint16_t err = split_components(d.current, &out->parts)) return err;
     }
@@ -177,16 +186,13 @@ uint16_t dos_resolve(const char* path, unsigned flags, DosPath* out) {
         out->host = out->parent_host = host;
         return out->exists ? DOS_OK : DOS_PATH_NOT_FOUND;
     }
-    std::vector<DirName> names;
     for (size_t i = 0; i < out->parts.size(); ++i) {
         bool last = i + 1 == out->parts.size();
-        if (dos_list_host_dir(host, &names) != 0) return DOS_PATH_NOT_FOUND;
-        const DirName* match = nullptr;
-        for (const DirName& n : names)
-            if (out->parts[i] == n.dos) {
-                match = &n;
-                break;
-            }
+        const HostListing *listing = dos_host_listing(host);
+        if (!listing) return DOS_PATH_NOT_FOUND;
+        auto found = listing->by_dos.find(out->parts[i]);
+        const DirName *match =
+            found == listing->by_dos.end() ? nullptr : &listing->names[found->second];
         if (!match) {
             if (!last) return DOS_PATH_NOT_FOUND;
             if (!(flags & RESOLVE_MAY_BE_MISSING)) return DOS_FILE_NOT_FOUND;
@@ -221,14 +227,14 @@ uint16_t dos_resolve(const char* path, unsigned flags, DosPath* out) {
     return DOS_OK;
 }
 
-uint16_t dos_host_path(const char* path, std::string* host_path) {
+uint16_t dos_host_path(const char *path, std::string *host_path) {
     DosPath p;
     if (uint16_t err = dos_resolve(path, 0, &p)) return err;
     *host_path = p.host;
     return DOS_OK;
 }
 
-uint16_t dos_host_current_dir(std::string* host_path) {
+uint16_t dos_host_current_dir(std::string *host_path) {
     char path[4] = {static_cast<char>('A' + dos_state.current_drive), ':', '.', 0};
     return dos_host_path(path, host_path);
 }
@@ -237,13 +243,13 @@ uint16_t dos_host_current_dir(std::string* host_path) {
 
 // Reads user.DOSATTRIB: "0x%x" as Samba 3 and Wine write it, or a plain decimal number.
 // -1 when absent or in a form not understood.
-static int read_dosattrib(const std::string& host_path) {
+static int read_dosattrib(const std::string &host_path) {
     char buf[64];
     ssize_t n = getxattr(host_path.c_str(), DOSATTRIB, buf, sizeof buf - 1);
     if (n <= 0) return -1;
     buf[n] = 0;
     bool hex = buf[0] == '0' && (buf[1] == 'x' || buf[1] == 'X');
-    const char* digits = hex ? buf + 2 : buf;
+    const char *digits = hex ? buf + 2 : buf;
     if (!(hex ? std::isxdigit(static_cast<unsigned char>(*digits))
               : std::isdigit(static_cast<unsigned char>(*digits))))
         return -1;
@@ -253,15 +259,15 @@ static int read_dosattrib(const std::string& host_path) {
 }
 
 // Attributes a host entry has when nothing is stored for it.
-static uint8_t default_attributes(const struct stat& st, const std::string& host_name) {
+static uint8_t default_attributes(const struct stat &st, const std::string &host_name) {
     uint8_t a = 0;
     if (!host_name.empty() && host_name[0] == '.') a |= ATTR_HIDDEN;
     if (S_ISREG(st.st_mode)) a |= ATTR_ARCHIVE;
     return a;
 }
 
-uint8_t dos_host_attributes(const std::string& host_path, const struct stat& st,
-                            const std::string& host_name) {
+uint8_t dos_host_attributes(const std::string &host_path, const struct stat &st,
+                            const std::string &host_name) {
     uint8_t a = 0;
     if (S_ISDIR(st.st_mode)) a |= ATTR_DIRECTORY;
     if (!(st.st_mode & S_IWUSR)) a |= ATTR_READ_ONLY;
@@ -273,15 +279,15 @@ uint8_t dos_host_attributes(const std::string& host_path, const struct stat& st,
     return a;
 }
 
-uint16_t dos_store_attributes(const std::string& host_path, const std::string& host_name,
+uint16_t dos_store_attributes(const std::string &host_path, const std::string &host_name,
                               uint8_t attributes) {
     struct stat st;
     if (stat(host_path.c_str(), &st) != 0) return DOS_FILE_NOT_FOUND;
     uint8_t keep = ATTR_HIDDEN | ATTR_SYSTEM | ATTR_ARCHIVE;
     uint8_t wanted = attributes & (keep | ATTR_READ_ONLY);
     mode_t mode = st.st_mode & 07777;
-    mode_t final_mode = (wanted & ATTR_READ_ONLY) ? (mode & ~(S_IWUSR | S_IWGRP | S_IWOTH))
-                                                  : (mode | S_IWUSR);
+    mode_t final_mode =
+        (wanted & ATTR_READ_ONLY) ? (mode & ~(S_IWUSR | S_IWGRP | S_IWOTH)) : (mode | S_IWUSR);
     // Writing an extended attribute needs write permission on the entry, so a read-only one
     // is opened up for the moment of the write.
     if (!(mode & S_IWUSR) && chmod(host_path.c_str(), mode | S_IWUSR) != 0)
@@ -307,7 +313,7 @@ uint16_t dos_store_attributes(const std::string& host_path, const std::string& h
 
 // --- Dates ---------------------------------------------------------------------------------------
 
-void dos_time_of(time_t host_time, uint16_t* time, uint16_t* date) {
+void dos_time_of(time_t host_time, uint16_t *time, uint16_t *date) {
     struct tm tm;
     if (!localtime_r(&host_time, &tm)) {
         tm = {};

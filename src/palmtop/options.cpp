@@ -18,17 +18,16 @@
 // The starter configuration: work directory C:\_DAT\TMP (trash off), the Palmtop directory
 // C:\_DAT, dates YY-MM-DD with free space shown, parent entries, sorted by name, two windows
 // with names and details.
-static const char STARTER_CONFIGURATION[] =
-    "%T,0,C:\\_DAT\\TMP\r\n"
-    "%Z C:\\_DAT\r\n"
-    "%Y 1\r\n"
-    "%P 1\r\n"
-    "%S 1\r\n"
-    "%W 1222\r\n";
+static const char STARTER_CONFIGURATION[] = "%T,0,C:\\_DAT\\TMP\r\n"
+                                            "%Z C:\\_DAT\r\n"
+                                            "%Y 1\r\n"
+                                            "%P 1\r\n"
+                                            "%S 1\r\n"
+                                            "%W 1222\r\n";
 
 // Parses a whole decimal number within [low, high]; -1 when it is not one.
-static int parse_unsigned(const std::string& text, unsigned long long low, unsigned long long high,
-                          unsigned long long* value) {
+static int parse_unsigned(const std::string &text, unsigned long long low, unsigned long long high,
+                          unsigned long long *value) {
     if (text.empty() || text.size() > 19) return -1;
     unsigned long long v = 0;
     for (char c : text) {
@@ -41,7 +40,7 @@ static int parse_unsigned(const std::string& text, unsigned long long low, unsig
 }
 
 // Splits "X=VALUE" into the drive letter (upper case) and the value; -1 when malformed.
-static int drive_assignment(const std::string& text, char* letter, std::string* value) {
+static int drive_assignment(const std::string &text, char *letter, std::string *value) {
     if (text.size() < 2 || text[1] != '=') return -1;
     char c = text[0];
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -52,7 +51,7 @@ static int drive_assignment(const std::string& text, char* letter, std::string* 
 }
 
 // True for a label DOS can hold (checked as the label is set at start).
-static bool valid_label(const std::string& label) {
+static bool valid_label(const std::string &label) {
     if (label.size() > 11) return false;
     for (char ch : label) {
         unsigned char c = static_cast<unsigned char>(ch);
@@ -61,7 +60,7 @@ static bool valid_label(const std::string& label) {
     return true;
 }
 
-static int valid_cable(const std::string& cable) {
+static int valid_cable(const std::string &cable) {
     if (cable.rfind("unix:", 0) == 0) return cable.size() > 5;
     if (cable.rfind("tcp:", 0) == 0) {
         size_t colon = cable.rfind(':');
@@ -72,8 +71,8 @@ static int valid_cable(const std::string& cable) {
     return 0;
 }
 
-int palmtop_parse_option(int argc, char** argv, int* index, PalmtopOptions* options,
-                         std::string* error) {
+int palmtop_parse_option(int argc, char **argv, int *index, PalmtopOptions *options,
+                         std::string *error) {
     if (*index >= argc || !argv[*index]) return 0;
     std::string arg = argv[*index];
     if (arg.rfind("--", 0) != 0) return 0;
@@ -85,10 +84,11 @@ int palmtop_parse_option(int argc, char** argv, int* index, PalmtopOptions* opti
         name = name.substr(0, eq);
         inline_value = true;
     }
-    static const char* const NAMES[] = {"drive", "label", "heap", "home",
+    static const char *const NAMES[] = {"drive",  "label", "heap",      "home",
                                         "serial", "cable", "cable-baud"};
     bool ours = false;
-    for (const char* n : NAMES) ours = ours || name == n;
+    for (const char *n : NAMES)
+        ours = ours || name == n;
     if (!ours) return 0;
     int used = 1;
     if (!inline_value) {
@@ -115,7 +115,8 @@ int palmtop_parse_option(int argc, char** argv, int* index, PalmtopOptions* opti
     } else if (name == "label") {
         if (drive_assignment(value, &letter, &rest) != 0 || !valid_label(rest)) {
             *error = "--label wants X=NAME, a name of at most 11 characters without "
-                     "*?/\\|.,;:+=<>[]\", not \"" + value + "\"";
+                     "*?/\\|.,;:+=<>[]\", not \"" +
+                     value + "\"";
             return -1;
         }
         options->labels.emplace_back(letter, rest);
@@ -146,7 +147,7 @@ int palmtop_parse_option(int argc, char** argv, int* index, PalmtopOptions* opti
     return 1;
 }
 
-const char* palmtop_options_help() {
+const char *palmtop_options_help() {
     return "  --drive X=DIR         drive X is the host directory DIR (repeatable)\n"
            "  --label X=NAME        volume label of drive X (up to 11 characters)\n"
            "  --heap BYTES          size of the application heap\n"
@@ -160,15 +161,15 @@ const char* palmtop_options_help() {
 
 // The user's host home directory, "" when unknown.
 static std::string user_home() {
-    const char* home = std::getenv("HOME");
+    const char *home = std::getenv("HOME");
     if (home && *home) return home;
-    if (struct passwd* pw = getpwuid(getuid()))
+    if (struct passwd *pw = getpwuid(getuid()))
         if (pw->pw_dir && *pw->pw_dir) return pw->pw_dir;
     return {};
 }
 
 // Creates a directory and its missing parents; 0 on success.
-static int make_dirs(const std::string& dir) {
+static int make_dirs(const std::string &dir) {
     std::string partial;
     size_t pos = 0;
     while (pos != std::string::npos) {
@@ -189,8 +190,8 @@ struct IniSettings {
 
 // Reads <home>/palmtop.ini: lines "drive C=/dir", "label C=NAME", "heap 300000"; blank lines
 // and lines beginning with "#" or ";" are comments. A missing file is no error.
-static int read_ini(const std::string& path, const std::string& home, IniSettings* ini,
-                    std::string* error) {
+static int read_ini(const std::string &path, const std::string &home, IniSettings *ini,
+                    std::string *error) {
     std::ifstream in(path);
     if (!in) return 0;
     std::string line;
@@ -201,7 +202,8 @@ static int read_ini(const std::string& path, const std::string& home, IniSetting
         size_t start = line.find_first_not_of(" \t");
         if (start == std::string::npos || line[start] == '#' || line[start] == ';') continue;
         line = line.substr(start);
-        while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.pop_back();
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\t'))
+            line.pop_back();
         size_t space = line.find_first_of(" \t");
         std::string key = line.substr(0, space);
         std::string value =
@@ -243,11 +245,11 @@ static void provision_drive_c() {
     dos_close(handle);
 }
 
-int palmtop_start(const PalmtopOptions& options, std::string* error) {
+int palmtop_start(const PalmtopOptions &options, std::string *error) {
     dos_reset();
     std::string home = options.home;
     if (home.empty()) {
-        const char* xdg = std::getenv("XDG_DATA_HOME");
+        const char *xdg = std::getenv("XDG_DATA_HOME");
         if (xdg && *xdg == '/') {
             home = std::string(xdg) + "/kelvar";
         } else {
@@ -274,7 +276,8 @@ int palmtop_start(const PalmtopOptions& options, std::string* error) {
     // Drives: the settings file first, the command line over it, letter by letter; with no
     // drive named anywhere C is the palmtop's own disk under the home and D the user's home.
     std::map<char, std::string> drives = ini.drives;
-    for (const auto& [letter, dir] : options.drives) drives[letter] = dir;
+    for (const auto &[letter, dir] : options.drives)
+        drives[letter] = dir;
     bool provision_c = false;
     if (drives.empty()) {
         std::string c = home + "/C";
@@ -287,19 +290,23 @@ int palmtop_start(const PalmtopOptions& options, std::string* error) {
         if (!user.empty()) drives['D'] = user;
         provision_c = true;
     }
-    for (const auto& [letter, dir] : drives) dos_map_drive(letter, dir);
+    for (const auto &[letter, dir] : drives)
+        dos_map_drive(letter, dir);
     std::map<char, std::string> labels = ini.labels;
-    for (const auto& [letter, name] : options.labels) labels[letter] = name;
-    for (const auto& [letter, name] : labels) dos_set_label(letter, name);
+    for (const auto &[letter, name] : options.labels)
+        labels[letter] = name;
+    for (const auto &[letter, name] : labels)
+        dos_set_label(letter, name);
 
     // Current drive: C when it is mapped, else the first mapped drive.
     uint8_t current = 2;
-    if (!drives.count('C') && !drives.empty()) current = static_cast<uint8_t>(drives.begin()->first - 'A');
+    if (!drives.count('C') && !drives.empty())
+        current = static_cast<uint8_t>(drives.begin()->first - 'A');
     dos_select_drive(current);
     if (provision_c) provision_drive_c();
 
     size_t heap = options.heap_bytes ? options.heap_bytes : ini.heap_bytes;
-    palmtop_set_heap_limit(heap);  // 0: the default
+    palmtop_set_heap_limit(heap); // 0: the default
 
     return uart_configure(options, error) == 0 ? 0 : 1;
 }

@@ -10,11 +10,11 @@
 namespace {
 
 class DosFind : public DosTree {
-protected:
+  protected:
     void SetUp() override {
         DosTree::SetUp();
-        for (const char* n : {"a.txt", "abc.doc", "ac.txt", "noext", "hidden.txt", "sys.bin",
-                              "ro.txt"})
+        for (const char *n :
+             {"a.txt", "abc.doc", "ac.txt", "noext", "hidden.txt", "sys.bin", "ro.txt"})
             host_file(c + "/" + n, n);
         mkdir((c + "/sub").c_str(), 0777);
         host_file(c + "/sub/inner.txt");
@@ -27,9 +27,9 @@ protected:
 };
 
 struct FindCase {
-    const char* path;
+    const char *path;
     uint8_t attributes;
-    std::vector<std::string> names;  // in any order
+    std::vector<std::string> names; // in any order
 };
 
 TEST_F(DosFind, WildcardsAndAttributeMask) {
@@ -40,32 +40,32 @@ TEST_F(DosFind, WildcardsAndAttributeMask) {
         return more;
     };
     const FindCase cases[] = {
-        {"C:\\*.*", 0x00, plain},  // read-only and archive entries always come
+        {"C:\\*.*", 0x00, plain}, // read-only and archive entries always come
         {"C:\\*.*", 0x01, plain},
         {"C:\\*.*", 0x20, plain},
         {"C:\\*.*", 0x10, with({"SUB"})},
         {"C:\\*.*", 0x02, with({"HIDDEN.TXT"})},
         {"C:\\*.*", 0x04, with({"SYS.BIN"})},
-        {"C:\\*.*", 0x08, {"PALMTOPD.ISK"}},  // label only
+        {"C:\\*.*", 0x08, {"PALMTOPD.ISK"}}, // label only
         {"C:\\*.*", 0x37, with({"SUB", "HIDDEN.TXT", "SYS.BIN"})},
         {"C:\\*.*", 0x3F, with({"PALMTOPD.ISK", "SUB", "HIDDEN.TXT", "SYS.BIN"})},
         {"C:\\*.TXT", 0x00, {"A.TXT", "AC.TXT", "RO.TXT"}},
         {"C:\\*.TXT", 0x02, {"A.TXT", "AC.TXT", "RO.TXT", "HIDDEN.TXT"}},
-        {"C:\\A?C.*", 0x00, {"ABC.DOC"}},  // "?" does not match nothing: AC.TXT stays out
+        {"C:\\A?C.*", 0x00, {"ABC.DOC"}}, // "?" does not match nothing: AC.TXT stays out
         {"C:\\A*.TXT", 0x00, {"A.TXT", "AC.TXT"}},
-        {"C:\\*", 0x10, {"NOEXT", "SUB"}},  // "*" alone: names without extension
+        {"C:\\*", 0x10, {"NOEXT", "SUB"}}, // "*" alone: names without extension
         {"C:\\*.", 0x00, {"NOEXT"}},
         {"C:\\????????.???", 0x00, plain},
         {"C:\\a.txt", 0x00, {"A.TXT"}},
         {"C:\\NOPE.*", 0x3F, {}},
         {"C:\\SUB\\*.*", 0x00, {"INNER.TXT"}},
         {"C:\\SUB\\*.*", 0x10, {".", "..", "INNER.TXT"}},
-        {"C:\\SUB\\*.*", 0x08, {}},  // labels live in the root
+        {"C:\\SUB\\*.*", 0x08, {}}, // labels live in the root
         {"C:\\SUB\\*", 0x10, {".", ".."}},
         {"C:\\PALM*.*", 0x08, {"PALMTOPD.ISK"}},
         {"C:\\X*.*", 0x08, {}},
     };
-    for (const FindCase& fc : cases) {
+    for (const FindCase &fc : cases) {
         auto got = find_all(fc.path, fc.attributes);
         auto want = fc.names;
         std::sort(got.begin(), got.end());
@@ -107,12 +107,14 @@ TEST_F(DosFind, ACopiedRecordContinuesItsSearch) {
     FindData b;
     std::memcpy(&b, &a, sizeof a);
     std::vector<std::string> rest_a, rest_b;
-    while (dos_find_next(&a) == DOS_OK) rest_a.push_back(a.name);
+    while (dos_find_next(&a) == DOS_OK)
+        rest_a.push_back(a.name);
     // Another search in between must not disturb the copy.
     FindData other;
     ASSERT_EQ(dos_find_first("C:\\SUB\\*.*", 0x10, &other), DOS_OK);
-    while (dos_find_next(&b) == DOS_OK) rest_b.push_back(b.name);
-    EXPECT_EQ(rest_a.size(), 6u);  // eight entries, two taken before the copy
+    while (dos_find_next(&b) == DOS_OK)
+        rest_b.push_back(b.name);
+    EXPECT_EQ(rest_a.size(), 6u); // eight entries, two taken before the copy
     EXPECT_EQ(rest_a, rest_b);
 }
 
@@ -150,9 +152,9 @@ TEST_F(DosFind, BadSearchesFailCleanly) {
     std::string deep = "C:\\" + std::string(130, 'A') + "\\*.*";
     EXPECT_EQ(dos_find_first(deep.c_str(), 0x37, &r), DOS_PATH_NOT_FOUND);
     EXPECT_EQ(r.name[0], 0);
-    const char* bad[] = {"C:\\MISSING\\*.*", "C:\\A.TXT\\*.*", "Q:\\*.*", "C:\\A+B\\*.*",
+    const char *bad[] = {"C:\\MISSING\\*.*", "C:\\A.TXT\\*.*", "Q:\\*.*", "C:\\A+B\\*.*",
                          "C:\\*.*\\*.*"};
-    for (const char* p : bad) {
+    for (const char *p : bad) {
         EXPECT_NE(dos_find_first(p, 0x37, &r), DOS_OK) << p;
         EXPECT_EQ(r.name[0], 0) << p;
     }
@@ -173,9 +175,10 @@ TEST_F(DosFind, TheDirectoryIsReadOnceAtFindFirst) {
     std::string first = r.name;
     host_file(c + "/late.txt");
     std::vector<std::string> rest;
-    while (dos_find_next(&r) == DOS_OK) rest.push_back(r.name);
-    EXPECT_EQ(rest.size(), 2u);  // the snapshot: A.TXT, AC.TXT, RO.TXT
+    while (dos_find_next(&r) == DOS_OK)
+        rest.push_back(r.name);
+    EXPECT_EQ(rest.size(), 2u); // the snapshot: A.TXT, AC.TXT, RO.TXT
     EXPECT_EQ(std::count(rest.begin(), rest.end(), "LATE.TXT"), 0);
 }
 
-}  // namespace
+} // namespace

@@ -31,7 +31,7 @@ TEST_F(Dos, HandlesReadWriteSeekAndTruncate) {
     EXPECT_EQ(pos, 6u);
     ASSERT_EQ(dos_seek(h, 1, -1, &pos), DOS_OK);
     EXPECT_EQ(pos, 5u);
-    ASSERT_EQ(dos_write(h, "", 0, &n), DOS_OK);  // a write of 0 bytes cuts the file here
+    ASSERT_EQ(dos_write(h, "", 0, &n), DOS_OK); // a write of 0 bytes cuts the file here
     EXPECT_EQ(dos_seek(h, 9, 0, &pos), DOS_INVALID_FUNCTION);
     EXPECT_EQ(dos_seek(h, 1, -100, &pos), DOS_INVALID_FUNCTION);
     ASSERT_EQ(dos_close(h), DOS_OK);
@@ -75,7 +75,7 @@ TEST_F(Dos, HandleTableIsBoundedAndOwned) {
     EXPECT_EQ(open.back(), DOS_FIRST_HANDLE + DOS_HANDLE_COUNT - 1);
     EXPECT_EQ(dos_open("C:\\F.TXT", 0, &h), DOS_TOO_MANY_OPEN);
     EXPECT_EQ(dos_create_new("C:\\NEW.TXT", 0, &h), DOS_TOO_MANY_OPEN);
-    EXPECT_FALSE(host_exists(c + "/new.txt"));  // nothing made when no handle is free
+    EXPECT_FALSE(host_exists(c + "/new.txt")); // nothing made when no handle is free
     dos_close_handles(-1);
 
     dos_set_handle_limit(2);
@@ -177,8 +177,8 @@ TEST_F(Dos, DirectoriesAndDelete) {
     EXPECT_EQ(dos_make_dir("C:\\NO\\NEW"), DOS_PATH_NOT_FOUND);
     EXPECT_EQ(dos_make_dir("C:\\"), DOS_ACCESS_DENIED);
     host_file(c + "/new/f.txt");
-    EXPECT_EQ(dos_remove_dir("C:\\NEW"), DOS_ACCESS_DENIED);  // not empty
-    EXPECT_EQ(dos_delete("C:\\NEW"), DOS_ACCESS_DENIED);      // a directory
+    EXPECT_EQ(dos_remove_dir("C:\\NEW"), DOS_ACCESS_DENIED); // not empty
+    EXPECT_EQ(dos_delete("C:\\NEW"), DOS_ACCESS_DENIED);     // a directory
     EXPECT_EQ(dos_remove_dir("C:\\NEW\\F.TXT"), DOS_PATH_NOT_FOUND);
     ASSERT_EQ(dos_delete("C:\\NEW\\F.TXT"), DOS_OK);
     EXPECT_EQ(dos_delete("C:\\NEW\\F.TXT"), DOS_FILE_NOT_FOUND);
@@ -196,12 +196,12 @@ TEST_F(Dos, CurrentDriveAndDirectories) {
     mkdir((d + "/doc").c_str(), 0777);
     host_file(d + "/doc/x.txt", "x");
     ASSERT_EQ(dos_change_dir("D:\\DOC"), DOS_OK);
-    EXPECT_EQ(dos_current_drive(), 2);  // changing D's directory does not select D
+    EXPECT_EQ(dos_current_drive(), 2); // changing D's directory does not select D
     dos_select_drive(3);
     EXPECT_EQ(dos_current_drive(), 3);
     EXPECT_EQ(dos_text("X.TXT"), "x");
     EXPECT_EQ(dos_text("D:X.TXT"), "x");
-    dos_select_drive(20);  // unmapped: stays on D
+    dos_select_drive(20); // unmapped: stays on D
     EXPECT_EQ(dos_current_drive(), 3);
     char current[64];
     ASSERT_EQ(dos_current_dir(0, current), DOS_OK);
@@ -217,7 +217,7 @@ TEST_F(Dos, CurrentDriveAndDirectories) {
         host += "/dirname" + std::to_string(i);
         mkdir(host.c_str(), 0777);
     }
-    EXPECT_EQ(dos_change_dir(path.c_str()), DOS_PATH_NOT_FOUND);  // 71 characters
+    EXPECT_EQ(dos_change_dir(path.c_str()), DOS_PATH_NOT_FOUND); // 71 characters
     ASSERT_EQ(dos_current_dir(3, current), DOS_OK);
     EXPECT_STREQ(current, "");
 }
@@ -227,8 +227,8 @@ TEST_F(Dos, DotDotNeverLeavesTheDrive) {
     mkdir((c + "/sub").c_str(), 0777);
     host_file(c + "/sub/in.txt", "inside");
     struct Case {
-        const char* path;
-        const char* text;
+        const char *path;
+        const char *text;
     } cases[] = {
         {"C:\\..\\SECRET.TXT", "<error 2>"},
         {"C:\\..\\..\\..\\SECRET.TXT", "<error 2>"},
@@ -240,7 +240,8 @@ TEST_F(Dos, DotDotNeverLeavesTheDrive) {
         {"C:\\...\\SECRET.TXT", "<error 3>"},
         {"C:\\SUB\\\\IN.TXT", "inside"},
     };
-    for (const Case& t : cases) EXPECT_EQ(dos_text(t.path), t.text) << t.path;
+    for (const Case &t : cases)
+        EXPECT_EQ(dos_text(t.path), t.text) << t.path;
     ASSERT_EQ(dos_change_dir("C:\\..\\..\\.."), DOS_OK);
     char current[64];
     ASSERT_EQ(dos_current_dir(3, current), DOS_OK);
@@ -264,7 +265,7 @@ TEST_F(Dos, ConfiningSwitchRefusesLinksThatLeaveTheDrive) {
     ASSERT_EQ(symlink("real", (c + "/inlink").c_str()), 0);
     ASSERT_EQ(symlink(outside.c_str(), (c + "/outlink").c_str()), 0);
     ASSERT_EQ(symlink((outside + "/secret.txt").c_str(), (c + "/outfile").c_str()), 0);
-    ASSERT_EQ(symlink("outlink", (c + "/chain").c_str()), 0);  // inside link to an outside one
+    ASSERT_EQ(symlink("outlink", (c + "/chain").c_str()), 0); // inside link to an outside one
     ASSERT_EQ(symlink("../../outside", (c + "/real/updir").c_str()), 0);
     ASSERT_EQ(symlink((outside + "/new.txt").c_str(), (c + "/dangling").c_str()), 0);
 
@@ -274,9 +275,10 @@ TEST_F(Dos, ConfiningSwitchRefusesLinksThatLeaveTheDrive) {
 
     dos_set_confined(true);
     EXPECT_EQ(dos_text("C:\\INLINK\\IN.TXT"), "inside");
-    const char* refused[] = {"C:\\OUTLINK\\SECRET.TXT", "C:\\OUTFILE", "C:\\CHAIN\\SECRET.TXT",
+    const char *refused[] = {"C:\\OUTLINK\\SECRET.TXT", "C:\\OUTFILE", "C:\\CHAIN\\SECRET.TXT",
                              "C:\\REAL\\UPDIR\\SECRET.TXT", "C:\\INLINK\\UPDIR\\SECRET.TXT"};
-    for (const char* p : refused) EXPECT_EQ(dos_text(p), "<error 5>") << p;
+    for (const char *p : refused)
+        EXPECT_EQ(dos_text(p), "<error 5>") << p;
     uint16_t h;
     EXPECT_NE(dos_create("C:\\DANGLING", ATTR_ARCHIVE, &h), DOS_OK);
     EXPECT_NE(dos_create("C:\\OUTLINK\\NEW.TXT", ATTR_ARCHIVE, &h), DOS_OK);
@@ -345,13 +347,13 @@ TEST_F(Dos, HiddenSystemAndArchiveLiveInDosattrib) {
     } cases[] = {
         {"0x22", ATTR_HIDDEN | ATTR_ARCHIVE},
         {"0X4", ATTR_SYSTEM},
-        {"0x21", ATTR_ARCHIVE},   // the stored read-only bit yields to the permission
+        {"0x21", ATTR_ARCHIVE}, // the stored read-only bit yields to the permission
         {"34", ATTR_HIDDEN | ATTR_ARCHIVE},
-        {"0x", ATTR_ARCHIVE},     // not understood: the defaults of a plain file
+        {"0x", ATTR_ARCHIVE}, // not understood: the defaults of a plain file
         {std::string("\x00\x03\x00\x00\x22", 5), ATTR_ARCHIVE},
         {"garbage", ATTR_ARCHIVE},
     };
-    for (const Case& t : cases) {
+    for (const Case &t : cases) {
         ASSERT_EQ(setxattr(f.c_str(), "user.DOSATTRIB", t.stored.data(), t.stored.size(), 0), 0);
         uint8_t a;
         ASSERT_EQ(dos_get_attributes("C:\\F.TXT", &a), DOS_OK);
@@ -401,19 +403,17 @@ TEST_F(Dos, DatesAreClampedToTheDosRange) {
         time_t host;
         uint16_t time, date;
     } cases[] = {
-        {0, 0, (0 << 9) | (1 << 5) | 1},                                    // 1970: 1980-01-01
+        {0, 0, (0 << 9) | (1 << 5) | 1}, // 1970: 1980-01-01
         {local_time(1979, 12, 31, 23, 59, 59), 0, (1 << 5) | 1},
         {local_time(1980, 1, 1, 0, 0, 0), 0, (1 << 5) | 1},
-        {local_time(2000, 2, 29, 12, 34, 57), (12 << 11) | (34 << 5) | 28,  // 2-second steps
+        {local_time(2000, 2, 29, 12, 34, 57), (12 << 11) | (34 << 5) | 28, // 2-second steps
          (20 << 9) | (2 << 5) | 29},
         {local_time(2107, 12, 31, 23, 59, 59), (23 << 11) | (59 << 5) | 29,
          (127 << 9) | (12 << 5) | 31},
-        {local_time(2108, 1, 1, 0, 0, 0), (23 << 11) | (59 << 5) | 29,
-         (127 << 9) | (12 << 5) | 31},
-        {local_time(2400, 6, 1, 0, 0, 0), (23 << 11) | (59 << 5) | 29,
-         (127 << 9) | (12 << 5) | 31},
+        {local_time(2108, 1, 1, 0, 0, 0), (23 << 11) | (59 << 5) | 29, (127 << 9) | (12 << 5) | 31},
+        {local_time(2400, 6, 1, 0, 0, 0), (23 << 11) | (59 << 5) | 29, (127 << 9) | (12 << 5) | 31},
     };
-    for (const Case& t : cases) {
+    for (const Case &t : cases) {
         struct timespec times[2] = {{t.host, 0}, {t.host, 0}};
         ASSERT_EQ(utimensat(AT_FDCWD, (c + "/f.txt").c_str(), times, 0), 0);
         FindData r;
@@ -430,7 +430,7 @@ TEST_F(Dos, DatesAreClampedToTheDosRange) {
 TEST_F(Dos, ASetDateSurvivesLaterWrites) {
     uint16_t h, n;
     ASSERT_EQ(dos_create("C:\\F.TXT", ATTR_ARCHIVE, &h), DOS_OK);
-    uint16_t time = (10 << 11) | (20 << 5) | 15, date = (23 << 9) | (5 << 5) | 17;  // 2003-05-17
+    uint16_t time = (10 << 11) | (20 << 5) | 15, date = (23 << 9) | (5 << 5) | 17; // 2003-05-17
     ASSERT_EQ(dos_set_file_time(h, time, date), DOS_OK);
     EXPECT_EQ(dos_stamp(h), std::make_pair(time, date));
     ASSERT_EQ(dos_write(h, "later", 5, &n), DOS_OK);
@@ -450,11 +450,11 @@ TEST_F(Dos, FreeSpaceFitsSixteenBitFields) {
         uint16_t spc, free_clusters, total_clusters;
     } cases[] = {
         {100000, 1000000, 1, 195, 1953},
-        {1LL << 30, 1LL << 31, 64, 32768, 65535},     // 2 GB: 65536 clusters would not fit
-        {1LL << 40, 1LL << 41, 64, 65535, 65535},     // far beyond: clamped
-        {0, 1LL << 25, 2, 0, 32768},                  // 32 MB: 65536 sectors, 2 per cluster
+        {1LL << 30, 1LL << 31, 64, 32768, 65535}, // 2 GB: 65536 clusters would not fit
+        {1LL << 40, 1LL << 41, 64, 65535, 65535}, // far beyond: clamped
+        {0, 1LL << 25, 2, 0, 32768},              // 32 MB: 65536 sectors, 2 per cluster
     };
-    for (const Case& t : cases) {
+    for (const Case &t : cases) {
         dos_fault_free_space(t.free_bytes, t.total_bytes);
         uint16_t spc, free_clusters, bps, total;
         ASSERT_EQ(dos_free_space(3, &spc, &free_clusters, &bps, &total), DOS_OK);
@@ -491,4 +491,4 @@ TEST_F(Dos, DrivesThatDoNotAnswer) {
     EXPECT_EQ(dos_find_first("E:\\*.*", 0x3F, &r), DOS_NO_MORE_FILES);
 }
 
-}  // namespace
+} // namespace

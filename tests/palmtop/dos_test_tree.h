@@ -16,7 +16,7 @@
 #include "palmtop/dos_host.h"
 
 class DosTree : public ::testing::Test {
-protected:
+  protected:
     std::string base, c, d;
 
     void SetUp() override {
@@ -39,25 +39,25 @@ protected:
         (void)std::system(cmd.c_str());
     }
 
-    void host_file(const std::string& path, const std::string& text = "") {
+    void host_file(const std::string &path, const std::string &text = "") {
         std::ofstream out(path, std::ios::binary);
         out << text;
     }
 
-    std::string host_text(const std::string& path) {
+    std::string host_text(const std::string &path) {
         std::ifstream in(path, std::ios::binary);
         std::stringstream s;
         s << in.rdbuf();
         return s.str();
     }
 
-    bool host_exists(const std::string& path) {
+    bool host_exists(const std::string &path) {
         struct stat st;
         return lstat(path.c_str(), &st) == 0;
     }
 
     // Every name a search returns, in order.
-    std::vector<std::string> find_all(const char* path, uint8_t attributes) {
+    std::vector<std::string> find_all(const char *path, uint8_t attributes) {
         std::vector<std::string> names;
         FindData record;
         for (uint16_t rc = dos_find_first(path, attributes, &record); rc == DOS_OK;
@@ -67,14 +67,15 @@ protected:
     }
 
     // The whole content of a DOS file, or "<error N>".
-    std::string dos_text(const char* path) {
+    std::string dos_text(const char *path) {
         uint16_t h;
         uint16_t rc = dos_open(path, 0, &h);
         if (rc) return "<error " + std::to_string(rc) + ">";
         std::string out;
         char buf[256];
         uint16_t n;
-        while (dos_read(h, buf, sizeof buf, &n) == DOS_OK && n > 0) out.append(buf, n);
+        while (dos_read(h, buf, sizeof buf, &n) == DOS_OK && n > 0)
+            out.append(buf, n);
         dos_close(h);
         return out;
     }

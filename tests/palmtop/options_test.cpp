@@ -15,15 +15,17 @@ namespace {
 
 struct ParseCase {
     std::vector<std::string> args;
-    int result;       // of palmtop_parse_option
-    int next_index;   // where *index is afterwards
-    std::string check;  // a summary of the options afterwards
+    int result;        // of palmtop_parse_option
+    int next_index;    // where *index is afterwards
+    std::string check; // a summary of the options afterwards
 };
 
-std::string summary(const PalmtopOptions& o) {
+std::string summary(const PalmtopOptions &o) {
     std::string s;
-    for (const auto& [l, d] : o.drives) s += std::string("drive ") + l + "=" + d + ";";
-    for (const auto& [l, n] : o.labels) s += std::string("label ") + l + "=" + n + ";";
+    for (const auto &[l, d] : o.drives)
+        s += std::string("drive ") + l + "=" + d + ";";
+    for (const auto &[l, n] : o.labels)
+        s += std::string("label ") + l + "=" + n + ";";
     if (o.heap_bytes) s += "heap " + std::to_string(o.heap_bytes) + ";";
     if (!o.home.empty()) s += "home " + o.home + ";";
     if (!o.serial_device.empty()) s += "serial " + o.serial_device + ";";
@@ -56,7 +58,7 @@ TEST(PalmtopOptions, ParsesEachOptionInBothForms) {
         {{"--drive", "1=/x"}, -1, 0, ""},
         {{"--drive", "C:/x"}, -1, 0, ""},
         {{"--drive", "C="}, -1, 0, ""},
-        {{"--label", "C=PALMTOPDISK1"}, -1, 0, ""},  // 12 characters
+        {{"--label", "C=PALMTOPDISK1"}, -1, 0, ""}, // 12 characters
         {{"--label", "C=A.B"}, -1, 0, ""},
         {{"--heap", "12k"}, -1, 0, ""},
         {{"--heap", "-5"}, -1, 0, ""},
@@ -69,10 +71,11 @@ TEST(PalmtopOptions, ParsesEachOptionInBothForms) {
         {{"--cable", "tcp::80"}, -1, 0, ""},
         {{"--cable-baud", "fast"}, -1, 0, ""},
     };
-    for (const ParseCase& t : cases) {
-        std::vector<char*> argv;
+    for (const ParseCase &t : cases) {
+        std::vector<char *> argv;
         std::vector<std::string> args = t.args;
-        for (std::string& a : args) argv.push_back(a.data());
+        for (std::string &a : args)
+            argv.push_back(a.data());
         argv.push_back(nullptr);
         PalmtopOptions options;
         std::string error;
@@ -88,15 +91,17 @@ TEST(PalmtopOptions, ParsesEachOptionInBothForms) {
 }
 
 TEST(PalmtopOptions, RepeatedDrivesAndALoopOverArguments) {
-    std::vector<std::string> args = {"prog", "--drive", "C=/c", "--other", "--drive=E=/e",
-                                     "--label", "E=DATA"};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
+    std::vector<std::string> args = {"prog",         "--drive", "C=/c",  "--other",
+                                     "--drive=E=/e", "--label", "E=DATA"};
+    std::vector<char *> argv;
+    for (std::string &a : args)
+        argv.push_back(a.data());
     PalmtopOptions options;
     std::string error;
     std::vector<std::string> others;
     for (int i = 1; i < static_cast<int>(argv.size());) {
-        int r = palmtop_parse_option(static_cast<int>(argv.size()), argv.data(), &i, &options, &error);
+        int r =
+            palmtop_parse_option(static_cast<int>(argv.size()), argv.data(), &i, &options, &error);
         ASSERT_GE(r, 0) << error;
         if (r == 0) others.push_back(argv[i++]);
     }
@@ -106,7 +111,7 @@ TEST(PalmtopOptions, RepeatedDrivesAndALoopOverArguments) {
 }
 
 class PalmtopStart : public ::testing::Test {
-protected:
+  protected:
     std::string base, home, user;
 
     void SetUp() override {
@@ -124,13 +129,13 @@ protected:
         dos_reset();
         (void)std::system(("rm -rf '" + base + "'").c_str());
     }
-    std::string text(const std::string& path) {
+    std::string text(const std::string &path) {
         std::ifstream in(path, std::ios::binary);
         std::stringstream s;
         s << in.rdbuf();
         return s.str();
     }
-    bool exists(const std::string& path) {
+    bool exists(const std::string &path) {
         struct stat st;
         return stat(path.c_str(), &st) == 0;
     }
@@ -196,9 +201,9 @@ TEST_F(PalmtopStart, SettingsFileWithCommandLineOverIt) {
     ASSERT_EQ(palmtop_start(options, &error), 0) << error;
     EXPECT_EQ(dos_drive_root('C'), base + "/ini-c");
     EXPECT_EQ(dos_drive_root('E'), base + "/cmd-e");
-    EXPECT_EQ(dos_drive_root('D'), "");  // drives were named: no defaults
+    EXPECT_EQ(dos_drive_root('D'), ""); // drives were named: no defaults
     EXPECT_EQ(dos_label_name('C'), "CMDLINE");
-    EXPECT_FALSE(exists(base + "/ini-c"));  // a named drive is not provisioned
+    EXPECT_FALSE(exists(base + "/ini-c")); // a named drive is not provisioned
     EXPECT_FALSE(dos_drive_ready('C'));
 
     palmtop_stop();
@@ -226,4 +231,4 @@ TEST_F(PalmtopStart, AHomeThatCannotBeMadeIsReported) {
     EXPECT_NE(error.find("home"), std::string::npos) << error;
 }
 
-}  // namespace
+} // namespace

@@ -51,10 +51,11 @@ TEST_F(SysmgrFiles, DriveCheckAndSelect) {
     uint16_t word = 0xBEEF;
     EXPECT_EQ(sm_drive_not_ready('C', path, &word), 0);
     EXPECT_EQ(sm_drive_not_ready('d', path, &word), 0);
-    EXPECT_NE(sm_drive_not_ready('E', path, &word), 0);  // directory missing
-    EXPECT_NE(sm_drive_not_ready('F', path, &word), 0);  // unmapped
+    EXPECT_NE(sm_drive_not_ready('E', path, &word), 0); // directory missing
+    EXPECT_NE(sm_drive_not_ready('F', path, &word), 0); // unmapped
     EXPECT_NE(sm_drive_not_ready('*', path, &word), 0);
-    for (char ch : path) ASSERT_EQ(ch, 'p');
+    for (char ch : path)
+        ASSERT_EQ(ch, 'p');
     EXPECT_EQ(word, 0xBEEF);
     sm_select_drive('d');
     EXPECT_EQ(dos_current_drive(), 3);
@@ -62,4 +63,4 @@ TEST_F(SysmgrFiles, DriveCheckAndSelect) {
     EXPECT_EQ(dos_current_drive(), 3);
 }
 
-}  // namespace
+} // namespace
