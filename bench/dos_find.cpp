@@ -86,11 +86,56 @@ int main(int argc, char **argv) {
         },
         &n_stat);
 
+    // Opening files one by one in a directory that changed just now reads its names each time
+    // (a settled directory keeps them); shown per open.
+    const int opens = 200;
+    long n_open = 0;
+    double t_open = best_ms(
+        1,
+        [&] {
+            long n = 0;
+            for (int i = 1; i < 2 * opens; i += 2) {
+                char path[32];
+                std::snprintf(path, sizeof path, "C:\\F%06d.TXT", i);
+                uint16_t h;
+                if (dos_open(path, 0, &h) == DOS_OK) {
+                    dos_close(h);
+                    ++n;
+                }
+            }
+            return n;
+        },
+        &n_open);
+
+    // Once the directory has been left alone for a few seconds its names are kept.
+    sleep(4);
+    long n_settled = 0;
+    double t_settled = best_ms(
+        1,
+        [&] {
+            long n = 0;
+            for (int i = 1; i < 2 * opens; i += 2) {
+                char path[32];
+                std::snprintf(path, sizeof path, "C:\\F%06d.TXT", i);
+                uint16_t h;
+                if (dos_open(path, 0, &h) == DOS_OK) {
+                    dos_close(h);
+                    ++n;
+                }
+            }
+            return n;
+        },
+        &n_settled);
+
     std::printf("entries: find %ld, readdir %ld, readdir+stat %ld\n", n_dos, n_readdir, n_stat);
     std::printf("find first/next   %8.2f ms\n", t_dos);
     std::printf("readdir           %8.2f ms   ratio %.2f\n", t_readdir, t_dos / t_readdir);
     std::printf("readdir + stat    %8.2f ms   ratio %.2f (goal at most 3)\n", t_stat,
                 t_dos / t_stat);
+    std::printf("open by name      %8.2f ms each (%ld opens, directory just changed)\n",
+                t_open / opens, n_open);
+    std::printf("open by name      %8.3f ms each (%ld opens, directory settled)\n",
+                t_settled / opens, n_settled);
     dos_reset();
     std::system(("rm -rf '" + dir + "'").c_str());
     return n_dos == n_readdir ? 0 : 1;
