@@ -21,7 +21,11 @@ namespace remote {
 inline std::chrono::steady_clock::time_point deadline;
 inline bool deadline_passed = false;
 
+// When set, Alt is also held as soon as it returns true.
+inline bool (*abort_when)() = nullptr;
+
 inline void deadline_pump() {
+    if (abort_when && abort_when()) palmtop_set_port60(0x38);
     if (std::chrono::steady_clock::now() > deadline) {
         deadline_passed = true;
         palmtop_set_port60(0x38);
@@ -32,6 +36,7 @@ inline void deadline_pump() {
 inline void allow(int seconds) {
     deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     deadline_passed = false;
+    abort_when = nullptr;
     palmtop_set_port60(0);
 }
 
