@@ -190,8 +190,7 @@ struct IniSettings {
 
 // Reads <home>/palmtop.ini: lines "drive C=/dir", "label C=NAME", "heap 300000"; blank lines
 // and lines beginning with "#" or ";" are comments. A missing file is no error.
-static int read_ini(const std::string &path, const std::string &home, IniSettings *ini,
-                    std::string *error) {
+static int read_ini(const std::string &path, IniSettings *ini, std::string *error) {
     std::ifstream in(path);
     if (!in) return 0;
     std::string line;
@@ -229,7 +228,6 @@ static int read_ini(const std::string &path, const std::string &home, IniSetting
             return -1;
         }
     }
-    (void)home;
     return 0;
 }
 
@@ -271,7 +269,7 @@ int palmtop_start(const PalmtopOptions &options, std::string *error) {
     }
 
     IniSettings ini;
-    if (read_ini(home + "/palmtop.ini", home, &ini, error) != 0) return 1;
+    if (read_ini(home + "/palmtop.ini", &ini, error) != 0) return 1;
 
     // Drives: the settings file first, the command line over it, letter by letter; with no
     // drive named anywhere C is the palmtop's own disk under the home and D the user's home.
