@@ -19,6 +19,7 @@ struct NavigationState {
     uint8_t enter_command_request = 0;  // consumed by the window refresh
     uint8_t full_redraw = 0;        // the refresh redraws everything
     uint8_t cursor_advance = 0;     // the next listing moves the cursor one entry on
+    uint8_t history_index = 1;      // entry of the last history back step (1-7)
 };
 extern NavigationState navigation;
 
@@ -44,3 +45,12 @@ void history_back();
 
 // A drive key: 0 "/Palmtop", 1 A:, 3 C:, 4 D:, 5 E:, 6 F:.
 void go_to_drive_key(int key_digit);
+
+// Fields of an extra title "Title#LEAVE#ENTER".
+enum : int {
+    CAPTION_LEAVE_COMMAND = 1, // after the first "#", up to the next "#" or the end
+    CAPTION_ENTER_COMMAND = 2, // everything after the second "#"
+};
+// Copies the leave or enter command of a caption into destination (at least CAPTION_SIZE
+// bytes). Returns 0, or -1 when the caption has no such field (destination is then "").
+int caption_command(char* destination, const char* caption, int field);
