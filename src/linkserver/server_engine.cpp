@@ -390,13 +390,17 @@ int server_handle_request(LinkServer* server) {
     }
 
     if (line->failed) return 1;
+    // A status reply is logged before it goes, so that the line is there once the palmtop
+    // has its answer.
     if (reply_status) {
-        line_send_byte(line, status);
         result = result_text(status);
+        log_line(server, command, what, result, units_in, units_out);
+        line_send_byte(line, status);
+    } else {
+        log_line(server, command, what, result, units_in, units_out);
     }
     if (line->failed) return 1;
     server->requests++;
-    log_line(server, command, what, result, units_in, units_out);
     return 0;
 }
 

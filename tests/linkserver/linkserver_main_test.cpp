@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <string>
@@ -78,20 +79,18 @@ TEST(LinkServerProgram, CommandLinesRunOnlyWhenAllowed) {
 }
 
 // Holding Alt before a request fails it at once; holding it in the middle of a long read ends
-// the read. The server gives the broken request up and serves the next command.
+// the read. Once the server is done with the broken request, the next command is served.
 TEST(LinkServerProgram, AltAbortsAndTheNextCommandWorks) {
     remote::Session link;
     write_file_text(link.host_path("BIG.DAT"), std::string(30000, 'b'));
     write_file_text(link.host_path("A.TXT"), "a");
     ASSERT_TRUE(link.start(LINK_WIDE, false, {"--silence-ms", "200"}));
-    auto wait_given_up = [&](size_t count) {
+    // The aborted request leaves the server in its own time: it either gives the request up
+    // after the silence or finishes it into the void. Either way it logs one more line.
+    auto wait_log_lines = [&](size_t count) {
         for (int i = 0; i < 1000; i++) {
             std::string text = read_file_text(link.log);
-            size_t n = 0;
-            for (size_t at = text.find("given up"); at != std::string::npos;
-                 at = text.find("given up", at + 1))
-                n++;
-            if (n >= count) return true;
+            if (size_t(std::count(text.begin(), text.end(), '\n')) >= count) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return false;
@@ -101,7 +100,7 @@ TEST(LinkServerProgram, AltAbortsAndTheNextCommandWorks) {
     FindData record;
     EXPECT_EQ(remote_find_first("*C:\\*.*", 0x37, &record), 1);
     EXPECT_EQ(status_message[0], 0);
-    ASSERT_TRUE(wait_given_up(1));
+    ASSERT_TRUE(wait_log_lines(1)) << read_file_text(link.log);
     link.idle();
     remote::allow(20);
     uint16_t handle = 0, count = 0;
@@ -115,7 +114,7 @@ TEST(LinkServerProgram, AltAbortsAndTheNextCommandWorks) {
     };
     std::string buffer(30000, 0);
     EXPECT_EQ(remote_read(handle, buffer.data(), 30000, &count, 0), 1);
-    ASSERT_TRUE(wait_given_up(2));
+    ASSERT_TRUE(wait_log_lines(3)) << read_file_text(link.log);
     link.idle();
     remote::allow(20);
     EXPECT_EQ(remote_open(&handle, "*C:\\A.TXT"), 0);
