@@ -6,6 +6,7 @@
 #include "app/app_state.h"
 #include "app/event_loop.h"
 #include "app/objects.h"
+#include "app/prompts.h"
 #include "lists/file_list.h"
 #include "lists/util.h"
 
@@ -272,12 +273,11 @@ LabelRecord dialog_labels[2] = {
     value_label(&label_text[LABEL_OK], 0, 10, LABEL_LAST),
 };
 
-// The Link, Copy and Move labels get the handlers that pick the operation when those arrive;
-// until then their F-keys reach the dialog as keys.
+// The Link, Copy and Move labels pick the operation of the confirmed copy.
 LabelRecord copy_labels[5] = {
-    LabelRecord{&label_text[LABEL_LINK], nullptr, 0, 1},
-    LabelRecord{&label_text[LABEL_COPY], nullptr, 0, 2},
-    LabelRecord{&label_text[LABEL_MOVE], nullptr, 0, 3},
+    LabelRecord{&label_text[LABEL_LINK], choose_link, 0, 1},
+    LabelRecord{&label_text[LABEL_COPY], choose_copy, 0, 2},
+    LabelRecord{&label_text[LABEL_MOVE], choose_move, 0, 3},
     value_label(&label_text[LABEL_CANCEL], 1, 9),
     value_label(&label_text[LABEL_OK], 0, 10, LABEL_LAST),
 };

@@ -4,6 +4,7 @@
 
 #include "app/app_state.h"
 #include "app/menus.h"
+#include "app/prompts.h"
 #include "link/link_settings.h"
 
 namespace {
@@ -90,11 +91,12 @@ constexpr ObjectRecord check_box(int16_t x, int16_t y, int text, uint16_t *varia
 }
 
 // An edit field at x, y, `width` cells wide, editing `buffer` up to `maximum` characters.
-// Prompt edit lines carry 1 in word 18. No program handler yet: the built-in edit-line
-// handling runs them.
+// Prompt edit lines carry 1 in word 18 and run prompt_line_handler; the other edit fields
+// are the built-in edit-line handling's.
 constexpr ObjectRecord edit_field(int16_t x, int16_t y, int16_t width, int text, char *buffer,
                                   uint16_t maximum, uint16_t word18) {
-    ObjectRecord record = make_object(CLASS_EDIT, nullptr, x, y, width, 1, text, STYLE_CONTROL);
+    ObjectRecord record = make_object(CLASS_EDIT, word18 ? prompt_line_handler : nullptr, x, y,
+                                      width, 1, text, STYLE_CONTROL);
     record.text = buffer;
     record.count = maximum;
     record.word18 = word18;
@@ -200,8 +202,8 @@ ObjectRecord viewer_line = make_viewer_line();
 
 ObjectRecord message_box_items[MESSAGE_BOX_CHILDREN] = {button(126, 15, TEXT_OK)};
 
-ObjectRecord message_box = dialog(nullptr, 167, 90, 310, 46, TEXT_TITLE, message_box_items,
-                                  MESSAGE_BOX_CHILDREN, dialog_labels);
+ObjectRecord message_box = dialog(confirm_dialog_handler, 167, 90, 310, 46, TEXT_TITLE,
+                                  message_box_items, MESSAGE_BOX_CHILDREN, dialog_labels);
 
 ObjectRecord copy_confirmation_items[COPY_CONFIRMATION_CHILDREN] = {
     group_box(11, 13, 13, 3, TEXT_EMPTY),
@@ -210,7 +212,7 @@ ObjectRecord copy_confirmation_items[COPY_CONFIRMATION_CHILDREN] = {
 };
 
 ObjectRecord copy_confirmation =
-    dialog(nullptr, 242, 90, 159, 59, TEXT_TITLE, copy_confirmation_items,
+    dialog(confirm_dialog_handler, 242, 90, 159, 59, TEXT_TITLE, copy_confirmation_items,
            COPY_CONFIRMATION_CHILDREN, copy_labels);
 
 // --- Remote dialog: baud-rate divisor, line discipline, half rate
@@ -229,8 +231,8 @@ ObjectRecord remote_dialog_items[REMOTE_DIALOG_CHILDREN] = {
     check_box(10, 8, TEXT_HALFRATE, &link_settings.half_rate, 0x01, &remote_dialog_items[8]),
 };
 
-ObjectRecord remote_dialog = dialog(nullptr, 241, 16, 159, 170, TEXT_REMOTE, remote_dialog_items,
-                                    REMOTE_DIALOG_CHILDREN, dialog_labels);
+ObjectRecord remote_dialog = dialog(confirm_dialog_handler, 241, 16, 159, 170, TEXT_REMOTE,
+                                    remote_dialog_items, REMOTE_DIALOG_CHILDREN, dialog_labels);
 
 // --- Prompts
 // ----------------------------------------------------------------------------------------
