@@ -396,6 +396,7 @@ void list_zip() {
 constexpr uint16_t ARJ_HEADER_LIMIT = 2600; // longest basic header ARJ writes
 constexpr uint8_t ARJ_BINARY = 0;
 constexpr uint8_t ARJ_MAIN = 2;
+constexpr uint8_t ARJ_UNIX = 2; // host number
 
 // Hosts whose ARJ headers carry DOS attributes in the access-mode byte: MS-DOS, OS/2 and
 // Windows; the others (Unix among them) store their own modes there.
@@ -426,6 +427,9 @@ void list_arj() {
         take_name(name, h + name_start, name_end - name_start);
         uint8_t attributes = arj_dos_host(h[7]) ? h[30] : uint8_t(ATTR_ARCHIVE);
         uint16_t time = u16(h + 12), date = u16(h + 14);
+        // A Unix host stores a Unix time there, which the list does not show (as for LZH
+        // level 2).
+        if (h[7] == ARJ_UNIX) time = date = 0;
         int32_t original = int32_t(u32(h + 20));
         uint8_t method = h[9];
         // After the basic header: its CRC, then extended headers (size, data, CRC) up to a
