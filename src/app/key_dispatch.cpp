@@ -15,8 +15,11 @@
 #include "lists/display.h"
 #include "lists/file_list.h"
 #include "lists/navigation.h"
+#include "lists/read_directory.h"
 #include "lists/util.h"
 #include "lists/window_pair.h"
+#include "ops/command_line.h"
+#include "ops/report.h"
 #include "ops/runner.h"
 #include "palmtop/machine.h"
 
@@ -242,27 +245,6 @@ void help_request() {
     append_text(command_request.template_text, path, sizeof command_request.template_text);
 }
 
-// Whether a key is waiting, counting a key the program pushed itself; the cursor, page and
-// function keys count as one waiting key.
-uint16_t key_waiting() {
-    uint16_t code = uint16_t(sm_key_waiting() | app.key_stuffed);
-    app.key_stuffed = 0;
-    int16_t signed_code = int16_t(code);
-    if (signed_code > 0x3900 && signed_code < 0x5100) code = 0x3900;
-    if (code == 0x7E7C) code = 0;
-    return code;
-}
-
-// The re-read that ends a command: at once when no key is waiting, otherwise after the
-// idle rounds have counted past two, so that typing ahead is not held up by listings.
-void reread_when_quiet() {
-    if (!(app.run_state & RUN_STATE_REREAD)) return;
-    if (key_waiting() == 0 || app.reread_pending > 2)
-        refresh_windows(1);
-    else
-        ++app.reread_pending;
-}
-
 } // namespace
 
 int main_window_handler(ObjectRecord *object, uint16_t message, uint16_t p1, uint16_t p2) {
@@ -300,13 +282,13 @@ int main_window_handler(ObjectRecord *object, uint16_t message, uint16_t p1, uin
 
 void main_window_drawn() {
     if (sm_focused_object() != &main_window) return;
-    if (app.reread_pending && key_waiting() != 0) return;
+    if (app.reread_pending && type_ahead_check() != 0) return;
     if (app.run_state & RUN_STATE_QUEUED) {
         run_command();
         return;
     }
     app.run_state = RUN_STATE_REREAD;
-    reread_when_quiet();
+    deferred_reread();
 }
 
 int handle_navigation_key() {
@@ -424,7 +406,9 @@ int dispatch_builtin_key() {
         refusal = REFUSE_DIRECTORY_OR_MARKED;
         break;
     case KEY_F7:
+        // Customize: the configuration is edited, then read again at the next re-read.
         set_request("Command", "%e %z0", "dr/", PROMPT_GENERAL);
+        listing.icon_registration_mode = 1;
         break;
     case KEY_F6:
         if (cursor_is_real()) set_request("Rename", "%c%k", "dr/@", PROMPT_NAME);
@@ -568,18 +552,8 @@ void run_user_definition(char prefix, char letter, int index) {
                           sizeof command_request.options);
                 copy_text(command_request.template_text, config_fields.command,
                           sizeof command_request.template_text);
-                // A title field that begins with a visible character names the command, up
-                // to its first ".", "#" or control character and without its "&" marks.
-                const char *title = config_fields.title;
-                if (uint8_t(title[0]) > ' ') {
-                    char cut[sizeof command_request.title] = {};
-                    size_t n = 0;
-                    for (; *title && *title != '.' && *title != '#' && uint8_t(*title) >= 0x20 &&
-                           n < sizeof cut - 1;
-                         ++title)
-                        if (*title != '&') cut[n++] = *title;
-                    set_title(cut);
-                }
+                // A title field that begins with a visible character names the command.
+                set_title_from(config_fields.title);
                 break;
             }
             ++seen;

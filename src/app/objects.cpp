@@ -277,6 +277,3 @@ ObjectRecord attribute_dialog =
 // --- Handlers
 // ------------------------------------------------------------------------------------------
 
-int main_window_handler(ObjectRecord *object, uint16_t message, uint16_t p1, uint16_t p2) {
-    return sm_default_handling(CLASS_WINDOW, object, message, p1, p2);
-}
