@@ -19,6 +19,7 @@
 #include "lists/util.h"
 #include "lists/window_pair.h"
 #include "ops/command_line.h"
+#include "ops/definitions.h"
 #include "ops/report.h"
 #include "ops/runner.h"
 #include "palmtop/machine.h"
@@ -547,13 +548,9 @@ void run_user_definition(char prefix, char letter, int index) {
     while (config_reader.more == 1) {
         if (config_read_char() == uint8_t(prefix) && config_read_char() == uint8_t(letter)) {
             if (seen == index) {
-                read_config_fields();
-                copy_text(command_request.options, config_fields.options,
-                          sizeof command_request.options);
-                copy_text(command_request.template_text, config_fields.command,
-                          sizeof command_request.template_text);
-                // A title field that begins with a visible character names the command.
-                set_title_from(config_fields.title);
+                // The rest of the line is a definition line whose conditions are checked for
+                // the active directory and no entry attributes.
+                apply_definition_line(resolved_path, 0);
                 break;
             }
             ++seen;

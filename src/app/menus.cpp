@@ -5,6 +5,7 @@
 
 #include "app/app_state.h"
 #include "app/event_loop.h"
+#include "app/key_dispatch.h"
 #include "app/objects.h"
 #include "app/prompts.h"
 #include "lists/file_list.h"
@@ -167,9 +168,8 @@ FarPtr user_label_text[40] = {USER_TEXTS(0), USER_TEXTS(1), USER_TEXTS(2), USER_
 // --------------------------------------------------------------------------
 
 MenuItem file_menu[FILE_MENU_ITEMS + 1] = {
-    // Open is carried out by the key dispatch's open command; until that is wired the item
-    // does nothing when chosen.
-    item(&file_menu_text[0], nullptr),          item(&file_menu_text[1], push_key<0x3C00>),
+    // Open is carried out by the key dispatch's open command.
+    item(&file_menu_text[0], open_current_entry), item(&file_menu_text[1], push_key<0x3C00>),
     item(&file_menu_text[2], push_key<0x3D00>), item(&file_menu_text[3], push_key<0x5300>),
     item(&file_menu_text[4], push_key<0x4000>), item(&file_menu_text[5], push_key<0x3F00>),
     item(&file_menu_text[6], push_key<0x2C>),   item(&file_menu_text[7], push_key<0x2B>),
