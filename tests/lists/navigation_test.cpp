@@ -37,9 +37,10 @@ class NavigationTest : public WindowFixture {
 
 TEST_F(NavigationTest, ComposesThePathFromTheCurrentOne) {
     // A 58-character start: a step of 4 more still fits, one of 5 would reach 63.
-    const std::string long_dir = "C:\\" + std::string(8, 'L') + "\\" + std::string(8, 'M') + "\\" +
-                                 std::string(8, 'N') + "\\" + std::string(8, 'O') + "\\" +
-                                 std::string(8, 'P') + "\\" + std::string(4, 'Q');
+    std::string long_dir = "C:";
+    for (char letter : {'L', 'M', 'N', 'O', 'P'})
+        long_dir += "\\" + std::string(8, letter);
+    long_dir += "\\QQQQQQQ.QQ";
     ASSERT_EQ(long_dir.size(), 58u);
     const std::string too_long = "C:\\" + std::string(61, 'X');
     struct Case {
@@ -120,25 +121,26 @@ TEST_F(NavigationTest, HistoryKeepsEightPathsNewestFirstWithTheirCursorOffsets) 
 TEST_F(NavigationTest, EnteringANewPathCreatesADirectoryOrAnLzhArchive) {
     struct Case {
         const char *path;
-        const char *host_name;
         bool directory;
         bool file;
     };
     const Case cases[] = {
-        {"C:\\NEW", "c/NEW", true, false},
-        {"C:\\NEW.LZH", "c/NEW.LZH", false, true},
-        {"C:\\NEW.ZIP", "c/NEW.ZIP", false, false},
-        {"C:\\NEW.ARJ", "c/NEW.ARJ", false, false},
-        {"C:\\MISSING\\DEEP", "c/MISSING", false, false}, // fails harmlessly
+        {"C:\\NEW", true, false},
+        {"C:\\NEW.LZH", false, true},
+        {"C:\\NEW.ZIP", false, false},
+        {"C:\\NEW.ARJ", false, false},
+        {"C:\\MISSING\\DEEP", false, false}, // no parent: fails harmlessly
     };
     for (const Case &c : cases) {
         enter("C:\\");
         enter(c.path);
         EXPECT_STREQ(current_path, c.path);
-        EXPECT_EQ(std::filesystem::is_directory(host(c.host_name)), c.directory) << c.path;
-        EXPECT_EQ(std::filesystem::is_regular_file(host(c.host_name)), c.file) << c.path;
-        if (c.file) {
-            EXPECT_EQ(std::filesystem::file_size(host(c.host_name)), 0u) << c.path;
+        std::string place;
+        bool exists = dos_host_path(c.path, &place) == 0;
+        EXPECT_EQ(exists && std::filesystem::is_directory(place), c.directory) << c.path;
+        EXPECT_EQ(exists && std::filesystem::is_regular_file(place), c.file) << c.path;
+        if (c.file && exists) {
+            EXPECT_EQ(std::filesystem::file_size(place), 0u) << c.path;
         }
         EXPECT_EQ(navigation.enter_command_request, 1) << c.path;
         navigation.enter_command_request = 0;

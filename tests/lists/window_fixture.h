@@ -78,9 +78,9 @@ class WindowFixture : public ::testing::Test {
         }
     }
 
-    // go_to_directory on a copy of the text.
+    // go_to_directory on a copy of the text, in a buffer as long as a typed command's.
     static void enter(const char *path) {
-        char buffer[PATH_SIZE];
+        char buffer[256];
         std::strcpy(buffer, path);
         go_to_directory(buffer);
     }

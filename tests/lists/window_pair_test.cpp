@@ -85,6 +85,27 @@ TEST_F(WindowPairTest, TwoListsThatFillTheStore) {
         EXPECT_EQ(file_entries[slot].name[0], 'D') << slot;
 }
 
+TEST_F(WindowPairTest, AListCutShortIsReadAgainOnceThereIsRoom) {
+    make_dir("e");
+    ASSERT_EQ(dos_map_drive('E', host("e").string()), 0);
+    make_files("d", 200, "D");
+    make_files("e", 100, "E");
+    make_files("c/A", 3, "A");
+    open_pair("D:\\", "E:\\", 1);
+    ASSERT_EQ(saved_window.first_slot, 201);
+
+    // Only the active window changes, but the last listing filled the store.
+    enter("C:\\A");
+    navigation.full_redraw = 0;
+    refresh_windows(0);
+    EXPECT_EQ(active_window.end_slot, 4);
+    EXPECT_EQ(saved_window.first_slot, SLOT_COUNT - 101);
+    EXPECT_EQ(saved_window.end_slot, SLOT_COUNT);
+    EXPECT_EQ(name_at(SLOT_COUNT - 101), "E000.TXT");
+    EXPECT_EQ(name_at(SLOT_COUNT - 2), "E099.TXT");
+    EXPECT_EQ(name_at(SLOT_COUNT - 1), "") << "complete now, with its end entry";
+}
+
 TEST_F(WindowPairTest, ActiveListOfAllSlotsLeavesTheOtherWindowNone) {
     make_files("d", 255, "D");
     make_files("c/B", 3);
