@@ -185,11 +185,14 @@ void refresh_windows(uint8_t count_free_space) {
             read_active_list(count_free_space);
             take_filter_pattern();
 
-            if (str_icmp(current_path, other_path) != 0 && list_settings.split) {
+            // The paths as entered are compared: the other path keeps "/Palmtop" while the
+            // current path holds the Palmtop directory, and two windows there share too.
+            int same_path = str_icmp(navigation.history[0].path, other_path) == 0;
+            if (!same_path && list_settings.split) {
                 switch_window();
                 read_other_window(count_free_space, full);
                 switch_window();
-            } else if (str_icmp(current_path, other_path) == 0) {
+            } else if (same_path) {
                 share_active_list();
             }
 

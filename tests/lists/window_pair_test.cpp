@@ -45,7 +45,18 @@ TEST_F(WindowPairTest, TwoWindowsOnOneDirectoryShareItsList) {
         EXPECT_EQ(saved_window.pool_start, active_window.pool_start) << int(split);
         EXPECT_EQ(saved_window.pool_end, active_window.pool_end) << int(split);
     }
+    // Both in the Palmtop location: the path as entered is the same.
+    make_files("c/_DAT", 3);
+    open_pair("/Palmtop", "/Palmtop", 1);
+    EXPECT_EQ(saved_window.first_slot, 0);
+    EXPECT_EQ(saved_window.end_slot, active_window.end_slot);
+    // The Palmtop directory in the file view is another window's list.
+    open_pair("/Palmtop", "C:\\_DAT", 1);
+    EXPECT_EQ(saved_window.end_slot, SLOT_COUNT);
+    EXPECT_NE(saved_window.first_slot, 0);
+
     // A mark made in one window shows in the other.
+    open_pair("C:\\DOS", "C:\\DOS", 1);
     file_entries[2].attributes |= ATTR_MARK;
     switch_window();
     EXPECT_EQ(active_window.first_slot, 0);
