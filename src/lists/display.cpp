@@ -69,11 +69,13 @@ int whole_characters(const char *text, int limit) {
     return i;
 }
 
+// The current display mode (a damaged value counts as the detail mode).
 uint8_t display_mode() {
     uint8_t mode = list_settings.display_mode;
     return mode <= DISPLAY_DETAILS ? mode : uint8_t(DISPLAY_DETAILS);
 }
 
+// 1 when both windows are on the screen.
 int split_shown() {
     return list_settings.split ? 1 : 0;
 }
@@ -83,6 +85,7 @@ int half() {
     return list_settings.split && list_settings.side ? 1 : 0;
 }
 
+// Columns of the page in the current mode (icon cells or name columns).
 int columns() {
     const PageGeometry &g = GEOMETRY[display_mode()];
     return split_shown() ? g.columns_split : g.columns_full;
@@ -345,8 +348,11 @@ void draw_entry(int slot, int highlight) {
 
     if (mode == DISPLAY_NAMES) {
         // The marker tells that the entry can be entered, which its name decides.
-        if ((entry.attributes & ATTR_DIRECTORY) || archive_type(entry.name) != ARCHIVE_NONE ||
-            ends_with(entry.name, ".KVD"))
+        char name[NAME_SIZE];
+        std::memcpy(name, entry.name, NAME_SIZE - 1);
+        name[NAME_SIZE - 1] = 0;
+        if ((entry.attributes & ATTR_DIRECTORY) || archive_type(name) != ARCHIVE_NONE ||
+            ends_with(name, ".KVD"))
             sm_draw_char(int16_t(x + 120), int16_t(y), ENTERABLE_GLYPH, STYLE_NORMAL, FONT_LARGE);
         return;
     }
