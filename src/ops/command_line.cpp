@@ -11,6 +11,7 @@
 #include "lists/display.h"
 #include "lists/file_list.h"
 #include "lists/navigation.h"
+#include "lists/read_directory.h"
 #include "lists/util.h"
 #include "lists/window_pair.h"
 #include "ops/report.h"
@@ -276,6 +277,7 @@ int run_command_line(char *line, int keep_shell) {
     }
     if (starts_with(text, "$c ")) {
         write_clipboard_text(text + 3);
+        listing.follow_clipboard_paths = 0;
         return 0;
     }
     if (starts_with(text, "$t ")) return 0;
@@ -291,6 +293,7 @@ int run_command_line(char *line, int keep_shell) {
         return 0;
     }
     if (has_option('=')) {
+        // The clipboard scan that acts on the text is not part of the program yet.
         write_clipboard_text(text);
         if (app.reissue_key != 0) switch_window();
         return 0;
