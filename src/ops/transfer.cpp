@@ -118,11 +118,6 @@ int copy_file(const char *name, const char *source_dir, const char *destination_
         return -1;
     }
 
-    char text[19];
-    std::memcpy(text, "        0/", 10);
-    format_number(text + 10, 8, record.size);
-    sm_draw_text(PROGRESS_X, PROGRESS_Y, text, STYLE_NORMAL, FONT_SMALL);
-
     // fs_create never replaces a file: an old one goes first. A directory of the name stays,
     // and the copy fails.
     FindData existing;
@@ -133,6 +128,12 @@ int copy_file(const char *name, const char *source_dir, const char *destination_
         }
         delete_entry(name, destination_dir, existing.attributes);
     }
+
+    // Drawn after that deletion, whose own path text would otherwise run over it.
+    char text[19];
+    std::memcpy(text, "        0/", 10);
+    format_number(text + 10, 8, record.size);
+    sm_draw_text(PROGRESS_X, PROGRESS_Y, text, STYLE_NORMAL, FONT_SMALL);
 
     uint16_t destination = 0;
     if (fs_create(&destination, destination_path) != 0) {

@@ -127,6 +127,15 @@ int transfer_tree(const char *name, const char *source_dir, const char *destinat
     // A directory is never copied into its own tree: the walk would never end.
     if (inside_tree(destination_path, source_path)) return -1;
 
+    // A directory that has gone since it was listed is not copied as an empty one.
+    if (std::strcmp(name, ".") != 0) {
+        FindData source;
+        uint16_t is_local;
+        if (fs_find_first(name, source_dir, FIND_ALL, &source, &is_local) != 0 ||
+            !(source.attributes & ATTR_DIRECTORY))
+            return -1;
+    }
+
     // An existing destination directory is simply reused.
     fs_mkdir(destination_path);
 
