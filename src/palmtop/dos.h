@@ -79,3 +79,17 @@ uint8_t dos_current_drive();                                                    
 void dos_select_drive(uint8_t drive);                                             // 0Eh: 0 = A
 // Current directory of a drive (0 = default, 1 = A, ...) without drive and leading "\".
 uint16_t dos_current_dir(uint8_t drive, char* buffer64);                          // 47h
+
+// --- Programs and the environment ---------------------------------------------------------
+// 4Bh (AL = 00h): runs `program` (a DOS path) with its command tail and waits for it to end.
+// The command interpreter that COMSPEC names is the palmtop's own; any other program is
+// started on the host. The data segment moves while a program runs. 0 when it ran, or a DOS
+// error code (DOS_FILE_NOT_FOUND when there is no such program).
+uint16_t dos_exec(const char* program, const char* command_tail);
+// 4Dh: exit code of the program dos_exec ran last.
+uint16_t dos_exit_code();
+// The value of a variable of the palmtop's environment (the name compared in upper case),
+// cut to fit `size` bytes with its NUL. Returns the value's length, 0 when it is not set.
+uint16_t dos_environment(const char* name, char* buffer, uint16_t size);
+// 3700h: the switch character of command lines ("/").
+char dos_switch_char();
