@@ -4,7 +4,9 @@
 // share of its ceiling of 11520 bytes/s, for the unpaced cable the share of the cable's own
 // round-trip rate (one byte there and one line change back), measured in the same run.
 //
-// usage: bench_link_read [UNPACED_BYTES [PACED_BYTES]]   (defaults 1048576 and 131072)
+// usage: bench_link_read [UNPACED_BYTES [PACED_BYTES]]   (defaults 1048576 and 65536)
+// The sizes are those of Wide and Narrow mode without half-rate; half-rate reads half as much
+// and X1 mode (eight line changes a unit) an eighth, so that every row ends in minutes.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -83,28 +85,34 @@ static double remote_read_rate(const std::string& dir, int mode, bool half_rate,
     return rate;
 }
 
-// Round trips per second of the bare virtual cable: a data byte one way, a line change back.
+// Round trips per second of the bare virtual cable between two threads, as the program and
+// the server use it: a data byte one way, a line change back as its acknowledgement.
 static double cable_round_trip_rate(const std::string& dir, int trips) {
     std::string spec = "unix:" + dir + "/ping.sock";
-    CableEnd a, b;
+    static CableEnd a, b;
     std::string error;
     if (cable_end_listen(&a, spec, &error) != 0) return -1;
     if (cable_end_connect(&b, spec, &error) != 0) return -1;
-    for (int i = 0; i < 200 && !(cable_end_connected(&a) && cable_end_connected(&b)); i++) {
+    for (int i = 0; i < 400 && !(cable_end_connected(&a) && cable_end_connected(&b)); i++) {
         cable_end_service(&a, 5);
         cable_end_service(&b, 5);
     }
-    uint8_t lines = 0, byte = 0;
+    std::thread echo([trips] {
+        uint8_t lines = 0, byte = 0;
+        for (int i = 0; i < trips; i++) {
+            while (!cable_end_take(&a, &byte)) cable_end_service(&a, 20);
+            lines ^= CABLE_LINE_RTS;
+            cable_end_set_lines(&a, lines);
+        }
+    });
     auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < trips; i++) {
-        cable_end_send(&b, uint8_t(i));
-        while (!cable_end_take(&a, &byte)) cable_end_service(&a, 1);
-        lines ^= CABLE_LINE_RTS;
         unsigned seen = b.line_events;
-        cable_end_set_lines(&a, lines);
+        cable_end_send(&b, uint8_t(i));
         while (b.line_events == seen) cable_end_service(&b, 1);
     }
     double rate = trips / seconds_since(start);
+    echo.join();
     cable_end_close(&b);
     cable_end_close(&a);
     return rate;
@@ -112,7 +120,7 @@ static double cable_round_trip_rate(const std::string& dir, int trips) {
 
 int main(int argc, char** argv) {
     size_t unpaced_size = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1048576;
-    size_t paced_size = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 131072;
+    size_t paced_size = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 65536;
     std::string dir = fs::temp_directory_path() / ("kelvar-bench-" + std::to_string(getpid()));
     fs::create_directories(dir + "/c");
     {
@@ -135,7 +143,8 @@ int main(int argc, char** argv) {
     for (unsigned baud : {0u, 115200u})
         for (int mode = 0; mode < 3; mode++)
             for (bool half : {false, true}) {
-                size_t size = baud ? paced_size : unpaced_size;
+                size_t size = (baud ? paced_size : unpaced_size) / (half ? 2 : 1) /
+                              (mode == 2 ? 8 : 1);
                 double rate = remote_read_rate(dir, mode, half, baud, size);
                 double share = baud ? rate / 11520.0 : rate / trips;
                 std::printf("%-7s %-5s %-8s %9zu %12.0f %7.1f%%\n", names[mode],

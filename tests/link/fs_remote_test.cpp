@@ -11,6 +11,7 @@
 #include <string>
 #include <tuple>
 
+#include "link/fs.h"
 #include "link/fs_remote.h"
 #include "link/link_request.h"
 #include "link/remote_session.h"
@@ -199,6 +200,33 @@ TEST_P(RemoteFiles, KeepFlagCopyMovesNoData) {
     uint64_t units = logged_units(link.log, from);
     EXPECT_GT(units, 0u);
     EXPECT_LT(units, 2000u) << "data went over the cable";
+    EXPECT_FALSE(remote::deadline_passed);
+}
+
+// The file-access layer's dispatch reaches the link server for remote paths and handles: the
+// search path is joined from directory and pattern, a remote copy goes through fs_read and
+// fs_write, and the handles carry bit 15.
+TEST_P(RemoteFiles, FileAccessLayerDispatchesRemotePaths) {
+    FindData record;
+    uint16_t is_local = 1;
+    ASSERT_EQ(fs_find_first("*.*", "*C:\\SUB", 0x37, &record, &is_local), 0);
+    EXPECT_EQ(is_local, 0);
+    std::vector<std::string> names = {record.name};
+    while (fs_find_next(&record, is_local, "*C:\\SUB", 0) == 0) names.push_back(record.name);
+    EXPECT_NE(std::find(names.begin(), names.end(), "X2.DAT"), names.end());
+
+    uint16_t in = 0, out = 0, count = 0;
+    ASSERT_EQ(fs_open(&in, "*C:\\A.TXT"), 0);
+    ASSERT_EQ(fs_create(&out, "*C:\\SUB\\A2.TXT"), 0);
+    EXPECT_EQ(in & 0x8000, 0x8000);
+    EXPECT_EQ(out & 0x8000, 0x8000);
+    std::string buffer(4096, 0);
+    ASSERT_EQ(fs_read(in, buffer.data(), 4096, &count, 0), 0);
+    ASSERT_EQ(count, 3000);
+    ASSERT_EQ(fs_write(out, buffer.data(), count, 0), 0);
+    EXPECT_EQ(fs_close(in), 0);
+    EXPECT_EQ(fs_close(out), 0);
+    EXPECT_TRUE(read_file_text(link.made_path("SUB/A2.TXT")) == pattern_text(3000, 1));
     EXPECT_FALSE(remote::deadline_passed);
 }
 
