@@ -14,6 +14,7 @@
 #include "app/event_loop.h"
 #include "app/menus.h"
 #include "app/objects.h"
+#include "app/prompts.h"
 #include "app/status_line.h"
 #include "config/config.h"
 #include "link/link_line.h"
@@ -31,6 +32,7 @@
 
 // Every subsystem back to its start values: one process runs many sessions.
 inline void reset_program_state() {
+    system_manager_reset(); // open dialogs, menus, keyboard and clipboard
     reset_app_state();
     reset_file_list();
     reset_display();
@@ -47,6 +49,7 @@ inline void reset_program_state() {
     reset_command_line();
     reset_templates();
     reset_definitions();
+    reset_prompts();
 }
 
 // The settings every run starts from: the Palmtop directory C:\T, names sorted in both views.
@@ -136,6 +139,46 @@ inline std::string cursor_name() {
 }
 inline int cursor_offset() {
     return active_window.cursor - active_window.first_slot;
+}
+
+// What a test looks at after its keys: the window, the search, the pending command and the
+// dialog on top.
+struct Look {
+    std::string cursor;
+    int offset = -1;
+    std::string path;     // the newest history entry: the path as entered
+    std::string physical; // current_path
+    std::string search;
+    std::string title, template_text, options;
+    int prompt_kind = -1;
+    ObjectRecord *dialog = nullptr; // the open dialog, null for none
+    std::vector<std::string> marked;
+    std::string screen;
+};
+
+inline Look look_now() {
+    Look look;
+    look.cursor = cursor_name();
+    look.offset = cursor_offset();
+    look.path = navigation.history[0].path;
+    look.physical = current_path;
+    look.search.assign(display.search_text, display.search_length);
+    look.title = command_request.title;
+    look.template_text = command_request.template_text;
+    look.options = command_request.options;
+    look.prompt_kind = command_request.prompt_kind;
+    look.dialog = toolkit_open_dialogs() ? toolkit_top_dialog() : nullptr;
+    look.marked = marked_here();
+    look.screen = Session::screen_now();
+    return look;
+}
+
+// Runs the script and looks at the program once its keys are done.
+inline Look run_and_look(KeysRun &run, const std::string &script) {
+    Look look;
+    run.session.on("look", [&] { look = look_now(); });
+    run.run(script + " @call:look");
+    return look;
 }
 
 // Does the screen show a text run that contains `text` (in any position or style)?
