@@ -191,6 +191,30 @@ TEST_F(TreeWalk, PathsPastTheLimitFailCleanly) {
     }
 }
 
+// Subdirectories with many files, whose look-ups outnumber the searches the palmtop keeps
+// open, do not cut the walk of their parent short.
+TEST_F(TreeWalk, WideTreesArriveWhole) {
+    std::map<std::string, std::string> expected;
+    make_dir("C:\\W");
+    for (int d = 0; d < 3; d++) {
+        std::string sub = "S" + std::to_string(d);
+        make_dir("C:\\W\\" + sub);
+        expected[sub + "\\"] = "";
+        for (int f = 0; f < 70; f++) {
+            std::string name = sub + "\\F" + std::to_string(f) + ".TXT";
+            make_file("C:\\W\\" + name, name);
+            expected[name] = name;
+        }
+        make_file("C:\\W\\T" + std::to_string(d) + ".TXT", "top");
+        expected["T" + std::to_string(d) + ".TXT"] = "top";
+    }
+    ASSERT_EQ(transfer_entry("W", "C:\\", 0x10, "D:\\", 0, 1), 0);
+    EXPECT_EQ(tree_of("D:\\W"), expected);
+    ASSERT_EQ(transfer_entry("W", "D:\\", 0x10, "C:\\", TRANSFER_MOVE | TRANSFER_MIRROR, 1), 0);
+    EXPECT_EQ(tree_of("C:\\W"), expected);
+    EXPECT_FALSE(exists("D:\\W"));
+}
+
 // --- Remote trees
 // ---------------------------------------------------------------------------------
 
