@@ -342,7 +342,10 @@ int console_key_bytes(uint16_t key_word, char* out, int size) {
     if (!out || size <= 0) return 0;
     VTerm* vt = console.vt ? console.vt : vterm_new(CONSOLE_ROWS, CONSOLE_COLUMNS);
     if (!vt) return 0;
-    if (vt != console.vt) vterm_set_utf8(vt, 1);
+    if (vt != console.vt) {
+        vterm_set_utf8(vt, 1);
+        vterm_state_reset(vterm_obtain_state(vt), 1); // the keyboard needs the terminal's modes
+    }
     // Bytes already waiting for a live console's child are not this key's.
     char raw = 0;
     int length = 0;
