@@ -12,6 +12,8 @@
 #include "config/config.h"
 #include "lists/file_list.h"
 #include "lists/util.h"
+#include "ops/command_line.h"
+#include "ops/runner.h"
 #include "palmtop/machine.h"
 
 uint8_t context_block[CONTEXT_BLOCK_SIZE] = {};
@@ -21,7 +23,8 @@ FarPtr program_name = {"Kelvar", 0};
 namespace {
 
 constexpr uint16_t UART_MODEM_CONTROL = 0x3FC;
-constexpr uint8_t MCR_LINES_DOWN = 0x08; // DTR and RTS off, OUT2 on
+constexpr uint8_t MCR_LINES_DOWN = 0x08;   // DTR and RTS off, OUT2 on
+constexpr uint8_t RUN_STATE_QUEUED = 0x02; // the marked loop stopped for a key
 constexpr uint8_t RUN_STATE_VIEWER = 0x04;
 constexpr uint8_t REQUEST_FETCH = 0;
 constexpr uint8_t REQUEST_FINAL = 2;
@@ -130,7 +133,16 @@ void main_window_idle() {
     if (app.shift_state & SHIFT_CTRL) app.current_key = KEY_CTRL_HELD;
     if (app.startup_pending) {
         take_command(config.startup_template, config.startup_options, "Welcome");
+        // Like the quit command, an empty start-up command is skipped: run with Alt held it
+        // would report "Cannot Welcome" for nothing.
+        if (config.startup_template[0]) run_command();
         app.startup_pending = 0;
+    }
+    if (app.run_state & RUN_STATE_QUEUED) {
+        run_command();
+    } else if (app.reread_pending) {
+        app.run_state = 1;
+        deferred_reread();
     }
     app.just_resumed = 0;
 }
@@ -163,8 +175,10 @@ uint16_t next_random() {
 }
 
 void quit_command() {
-    if (app.quit_requested == 0 && config.quit_template[0])
+    if (app.quit_requested == 0 && config.quit_template[0]) {
         take_command(config.quit_template, config.quit_options, "Quit");
+        run_command();
+    }
     app.quit_requested = 1;
 }
 

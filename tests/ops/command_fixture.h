@@ -89,6 +89,8 @@ class CommandFixture : public WindowFixture {
         int slot = slot_named(name);
         ASSERT_GE(slot, 0) << name;
         active_window.cursor = int16_t(slot);
+        // A re-read puts the cursor back where the history remembers it.
+        navigation.history[0].cursor_offset = uint16_t(slot - active_window.first_slot);
     }
     // Runs a template for an entry of the active window.
     static int run_for(const char *template_text, const char *name) {

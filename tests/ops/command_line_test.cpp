@@ -70,9 +70,9 @@ TEST_F(CommandLines, KeyMacrosQueueCharactersAndNamedKeys) {
         {"{MENU}{PASTE}{ZOOM}", {0xC800, 0xD600, 0xD000}},
         {"{SPACE}{SHIFT}{TAB}", {0x3920, 0x7E83, 0x0F09}},
         {"{X3B00}{x1e41}", {0x3B00, 0x1E41}},
-        {"{QUIT}1", {0x0031}},   // an unknown name queues nothing
-        {"{ENTER", {0x1C0D}},    // a name without its brace runs to the end
-        {"{}{A}{C}", {}},        // names too short for their letter
+        {"{QUIT}1", {0x0031}}, // an unknown name queues nothing
+        {"{ENTER", {0x1C0D}},  // a name without its brace runs to the end
+        {"{}{A}{C}", {}},      // names too short for their letter
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.macro);

@@ -47,10 +47,10 @@ TEST_F(Templates, RemotePathsLoseTheirStarOrStandForTheWorkDirectory) {
         const char *template_text;
         const char *expected;
     } cases[] = {
-        {"", "$c %p", "C:\\WORK\\"},     // the temporary copy lies in the work directory
-        {"/", "$c %p", "C:\\REM\\"},     // used where it is, without the "*"
-        {"/\"", "$c %p", "*C:\\REM\\"},  // and with it
-        {"", "$c %q", "C:\\REM"},        // the form without "\" is never replaced
+        {"", "$c %p", "C:\\WORK\\"},    // the temporary copy lies in the work directory
+        {"/", "$c %p", "C:\\REM\\"},    // used where it is, without the "*"
+        {"/\"", "$c %p", "*C:\\REM\\"}, // and with it
+        {"", "$c %q", "C:\\REM"},       // the form without "\" is never replaced
         {"", "$c [%*]", "[*]"},
     };
     for (const Case &c : cases) {
