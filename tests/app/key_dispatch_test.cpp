@@ -202,6 +202,9 @@ INSTANTIATE_TEST_SUITE_P(
         RowCase{"ExtraNameOpensTheNamePrompt", "Down Down \",\"", "Extra Name", &name_prompt, 1},
         RowCase{"ExtraTitleOpensTheNamePrompt", "Shift+\",\"", "Extra Title", &name_prompt, 1},
         RowCase{"FilterOpensTheShortPrompt", "F4", "Filter", &short_prompt, 1},
+        // Shift with "." is Order unless the keyboard controller holds the keypad Del key.
+        RowCase{"ShiftDotIsOrder", "Down Down Space Shift+\".\"", "Order", &message_box, 0},
+        RowCase{"CommandOpensTheCommandPrompt", "F10", "Command", &command_prompt, 1},
         // No Order without marks: the key goes on to the user keys, which run the (empty)
         // line for it.
         RowCase{"OrderWithoutMarksFallsToTheUserKey", "\"`\"", "Command", nullptr, 1}),
@@ -228,6 +231,51 @@ TEST(CommandRows, PlusOpensTheAttributeDialogOnFiles) {
     EXPECT_EQ(date_field.size(), 8u) << date_field; // YY-MM-DD
 }
 
+// F10 offers the cursor entry's name on the command line, unless the cursor is on no real
+// entry.
+TEST(CommandRows, CommandLineStartsWithTheCursorEntry) {
+    const struct {
+        const char *keys;
+        const char *text;
+    } cases[] = {{"Down Down F10", "A.TXT "}, {"F10", ""}, {"Ctrl+Down F10", ""}};
+    for (const auto &c : cases) {
+        CommandRun run;
+        Look look = run_and_look(run, c.keys);
+        EXPECT_EQ(look.dialog, &command_prompt) << c.keys;
+        EXPECT_EQ(look.template_text, c.text) << c.keys;
+    }
+}
+
+// While a re-read is due, typed characters and Paste are dropped and other keys arrive as
+// key 0, which runs the user key line of the grave accent; a line feed counts as Enter.
+TEST(KeysDuringReread, CharactersAreDroppedOtherKeysBecomeKeyZero) {
+    CommandRun run("=`,,$p C:\\GRAVE#Grave\r\n");
+    int took_digit = -1, took_paste = -1;
+    std::string after_digit, after_function_key;
+    run.session.on("due", [&] {
+        app.reread_pending = 1;
+        took_digit = main_window_handler(&main_window, MSG_KEY, '4', 0);
+        app.reread_pending = 1;
+        took_paste = main_window_handler(&main_window, MSG_KEY, KEY_PASTE, 0);
+        after_digit = navigation.history[0].path;
+        app.reread_pending = 1;
+        main_window_handler(&main_window, MSG_KEY, KEY_F2, 0);
+        after_function_key = navigation.history[0].path;
+    });
+    run.run("@call:due");
+    EXPECT_EQ(took_digit, 1);
+    EXPECT_EQ(took_paste, 1);
+    EXPECT_EQ(after_digit, "C:\\T");
+    EXPECT_EQ(after_function_key, "C:\\GRAVE");
+}
+
+// A line feed is Enter: on the parent entry it leaves the directory.
+TEST(KeysDuringReread, LineFeedIsEnter) {
+    CommandRun run;
+    Look look = run_and_look(run, "Ctrl+Enter");
+    EXPECT_EQ(look.path, "C:\\");
+}
+
 // F1 views the help file beside the configuration file.
 TEST(CommandRows, HelpNamesTheFileBesideTheConfiguration) {
     CommandRun run;
@@ -241,6 +289,7 @@ struct CopyCase {
     const char *name;
     const char *keys;
     const char *title;
+    char letter; // the operation letter of the template "%!c"
     const char *options;
     int prompt_kind;
     Names marked;
@@ -253,10 +302,16 @@ TEST_P(CopyFamily, FillsTheRequest) {
     const CopyCase &c = GetParam();
     CommandRun run;
     run.session.drive_dir('D');
-    Look look = run_and_look(run, c.keys);
+    std::string previous;
+    run.session.on("before", [&] { previous = navigation.history[1].path; });
+    Look look = run_and_look(run, std::string(c.keys) + " @call:before");
     EXPECT_EQ(look.title, c.title);
     EXPECT_EQ(look.options, c.options);
     EXPECT_EQ(look.prompt_kind, c.prompt_kind);
+    // The destination prompt offers the previous directory; marks made elsewhere come into
+    // this one with the template as it is.
+    EXPECT_EQ(look.template_text,
+              c.prompt_kind == PROMPT_DESTINATION ? previous : std::string("%!") + c.letter);
     EXPECT_EQ(marked_list_names(), c.marked);
     EXPECT_NE(look.dialog, nullptr) << look.screen;
 }
@@ -267,32 +322,37 @@ INSTANTIATE_TEST_SUITE_P(
         CopyCase{"CopyMarksTheCursorEntryAndAsksWhere",
                  "Down Down F2",
                  "Copy",
+                 'c',
                  "\\@",
                  PROMPT_DESTINATION,
                  {"A.TXT"}},
         CopyCase{"MoveOfMarks",
                  "Down Down Space Space F3",
                  "Move",
+                 'm',
                  "\\@",
                  PROMPT_DESTINATION,
                  {"A.TXT", "B.TXT"}},
-        CopyCase{"Link", "Down Down \"-\"", "Link", "\\@", PROMPT_DESTINATION, {"A.TXT"}},
-        CopyCase{"GotoMarksNothing", "Down Down F5", "Goto", "\\@", PROMPT_DESTINATION, {}},
+        CopyCase{"Link", "Down Down \"-\"", "Link", 'l', "\\@", PROMPT_DESTINATION, {"A.TXT"}},
+        CopyCase{"GotoMarksNothing", "Down Down F5", "Goto", 'c', "\\@", PROMPT_DESTINATION, {}},
         CopyCase{"MarksElsewhereComeHere",
                  "Down Down Space \"4\" F2",
                  "Copy",
+                 'c',
                  "dfl",
                  PROMPT_GENERAL,
                  {"A.TXT"}},
         CopyCase{"PasteAfterCutMoves",
                  "Down Down Cut \"4\" Paste",
                  "Move",
+                 'm',
                  "dfl",
                  PROMPT_GENERAL,
                  {"A.TXT"}},
         CopyCase{"PasteAfterCopyCopies",
                  "Down Down Copy \"4\" Paste",
                  "Copy",
+                 'c',
                  "dfl",
                  PROMPT_GENERAL,
                  {"A.TXT"}}),
