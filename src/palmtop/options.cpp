@@ -231,15 +231,52 @@ static int read_ini(const std::string &path, IniSettings *ini, std::string *erro
     return 0;
 }
 
+// The most characters an editor template holds.
+constexpr size_t EDITOR_TEMPLATE_MAX = 63;
+
+// True for an editor command that fits a setting line as its command field: no character that
+// would end the field or that the template expansion would act on.
+static bool usable_editor(const char *command) {
+    if (!command || !*command || std::strlen(command) > EDITOR_TEMPLATE_MAX - 20) return false;
+    for (const char *p = command; *p; ++p)
+        if (static_cast<unsigned char>(*p) < 0x20 || std::strchr("#%;,|*$", *p)) return false;
+    return true;
+}
+
+// The host's editor for the starter editor template: $VISUAL, $EDITOR, else the first common
+// editor on PATH. It runs on the text console with the file's path after it.
+static std::string host_editor() {
+    for (const char *variable : {"VISUAL", "EDITOR"})
+        if (usable_editor(std::getenv(variable))) return std::getenv(variable);
+    const char *path = std::getenv("PATH");
+    std::string dirs = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
+    for (const char *name : {"nano", "vim", "vi", "mcedit", "jed"}) {
+        size_t start = 0;
+        while (start <= dirs.size()) {
+            size_t end = dirs.find(':', start);
+            if (end == std::string::npos) end = dirs.size();
+            std::string candidate = dirs.substr(start, end - start) + "/" + name;
+            start = end + 1;
+            if (candidate[0] == '/' && access(candidate.c_str(), X_OK) == 0) return name;
+        }
+    }
+    return "vi";
+}
+
 // First run on drive C: the _DAT directory with the work directory and a starter KELVAR.ENV.
 // Made through DOS, so an existing entry of any letter case is found and never replaced.
+// Besides the settings it names the host's editor for F9 and puts the command prompt (an
+// interactive shell in the window's directory) on the tenth Special item, Shift+F10.
 static void provision_drive_c() {
     dos_make_dir("C:\\_DAT");
     dos_make_dir("C:\\_DAT\\TMP");
     uint16_t handle;
     if (dos_create_new("C:\\_DAT\\KELVAR.ENV", ATTR_ARCHIVE, &handle) != DOS_OK) return;
+    std::string text = STARTER_CONFIGURATION;
+    text += "%E,," + host_editor() + "\r\n";
+    text += "%0,,COMMAND#&Dos prompt\r\n";
     uint16_t written;
-    dos_write(handle, STARTER_CONFIGURATION, sizeof STARTER_CONFIGURATION - 1, &written);
+    dos_write(handle, text.data(), static_cast<uint16_t>(text.size()), &written);
     dos_close(handle);
 }
 
