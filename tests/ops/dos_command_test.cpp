@@ -1,0 +1,196 @@
+// DOS commands and commands for the linked machine: the command text handed to the command
+// interpreter (COMMAND /K, the memory check with MAXDOS, the switch), the screen's text mode
+// and its hand-back, the window re-read that follows; commands on the linked machine through
+// kelvar-link, and the starter configuration's editor and command prompt.
+#include "ops/dos_command.h"
+
+#include <deque>
+#include <string>
+
+#include "app/app_state.h"
+#include "app/event_loop.h"
+#include "link/link_request.h"
+#include "lists/file_list.h"
+#include "lists/navigation.h"
+#include "link/remote_session.h"
+#include "ops/command_line.h"
+#include "ops/ops_drives.h"
+#include "palmtop/command_interpreter.h"
+#include "palmtop/machine.h"
+#include "palmtop/palmtop.h"
+#include "support/session.h"
+
+namespace {
+
+using ops_test::Drives;
+
+// Keys typed whenever the child on the console has gone quiet.
+std::deque<uint16_t> typed_keys;
+bool text_mode_seen = false;
+
+void type_next_key(int) {
+    text_mode_seen = text_mode_seen || screen_text_mode();
+    if (typed_keys.empty()) return;
+    palmtop_type_key(typed_keys.front());
+    typed_keys.pop_front();
+}
+
+void queue_text(const std::string &text) {
+    for (char ch : text)
+        typed_keys.push_back(ch == '\r' ? 0x1C0D : uint16_t(uint8_t(ch)));
+}
+
+class DosCommand : public Drives {
+  protected:
+    void SetUp() override {
+        Drives::SetUp();
+        interpreter_reset();
+        reset_command_line();
+        navigation = NavigationState{};
+        std::strcpy(current_path, "C:\\");
+        ASSERT_EQ(dos_change_dir("C:\\"), DOS_OK);
+        setenv("SHELL", "/bin/sh", 1);
+        PalmtopHost host;
+        host.quiet = type_next_key;
+        palmtop_set_host(host);
+        typed_keys.clear();
+        text_mode_seen = false;
+    }
+    void TearDown() override {
+        palmtop_set_host(PalmtopHost{});
+        Drives::TearDown();
+    }
+
+    // Runs `line` as a DOS command with `options` and `free_kb` KB of free memory; returns the
+    // command tail the interpreter was given.
+    std::string tail_for(const char *line, const char *options, size_t free_kb, int keep = 0) {
+        std::strcpy(command_request.options, options);
+        palmtop_set_heap_limit(free_kb * 1024);
+        EXPECT_EQ(run_dos_command(line, keep), 0);
+        return dos_exec_log().tail;
+    }
+};
+
+struct MemoryCase {
+    const char *options;
+    size_t free_kb;
+    const char *tail;
+};
+
+// With no number (or one below 48) only less than 25 KB free puts MAXDOS in front; a number
+// is the KB the command needs, compared with what is free less the 26 KB the program keeps.
+const MemoryCase MEMORY_CASES[] = {
+    {"", 20, "/C MAXDOS true"},     {"", 24, "/C MAXDOS true"},
+    {"", 25, "/C true"},            {"", 300, "/C true"},
+    {"200", 150, "/C MAXDOS true"}, {"200", 300, "/C true"},
+    {"200", 226, "/C true"},        {"200", 225, "/C MAXDOS true"},
+    {"30", 30, "/C true"},          {" 60x", 80, "/C MAXDOS true"},
+    {"x200", 150, "/C true"},
+};
+
+TEST_F(DosCommand, MemoryCheckPutsMaxdosInFront) {
+    for (const MemoryCase &test : MEMORY_CASES)
+        EXPECT_EQ(tail_for("true", test.options, test.free_kb), test.tail)
+            << "options \"" << test.options << "\", " << test.free_kb << " KB free";
+    EXPECT_EQ(dos_exec_log().program, PALMTOP_COMSPEC);
+}
+
+TEST_F(DosCommand, KeepShellRunsThroughCommandKAndTheShellStaysUntilLeft) {
+    ops_test::fs::path c = root / "c";
+    std::ofstream(c / "a.txt") << "a";
+    std::ofstream(c / "b.txt") << "b";
+    std::ofstream(c / "c.doc") << "c";
+    queue_text("echo still-$((40+2))\rexit\r");
+    EXPECT_EQ(tail_for("ls *.TXT", "", 300, 1), "/C COMMAND /K ls *.TXT");
+    EXPECT_TRUE(typed_keys.empty());
+    EXPECT_TRUE(text_mode_seen);
+    std::string text = screen_text_dump();
+    EXPECT_NE(text.find("a.txt"), std::string::npos) << text;
+    EXPECT_EQ(text.find("c.doc"), std::string::npos) << text;
+    EXPECT_NE(text.find("still-42"), std::string::npos) << text;
+    EXPECT_FALSE(screen_text_mode());
+
+    // With little memory MAXDOS comes first, in front of COMMAND /K.
+    queue_text("exit\r");
+    EXPECT_EQ(tail_for("ls", "", 20, 1), "/C MAXDOS COMMAND /K ls");
+}
+
+TEST_F(DosCommand, AfterTheChildTheScreenIsTakenBackAndTheWindowReRead) {
+    uint16_t segment = cpu_data_segment();
+    int resumes = application_log().resumes;
+    app.run_state = 1;
+    command_line.immediate_reread = 0;
+    EXPECT_EQ(run_dos_command("printf done", 0), 0);
+    EXPECT_NE(cpu_data_segment(), segment);
+    for (int i = 0; i < FAR_POINTER_COUNT; i++)
+        EXPECT_EQ(far_pointer_table[i]->segment, cpu_data_segment()) << i;
+    EXPECT_EQ(application_log().resumes, resumes + 1);
+    EXPECT_EQ(application_log().context_block, context_block);
+    EXPECT_EQ(app.run_state, 1);
+    EXPECT_EQ(navigation.full_redraw, 1);
+    EXPECT_EQ(command_line.immediate_reread, 1);
+    EXPECT_FALSE(screen_text_mode());
+
+    // A remote window is re-read by the idle loop, not at once.
+    std::strcpy(current_path, "*C:\\DOC");
+    EXPECT_EQ(run_dos_command("true", 0), 0);
+    EXPECT_EQ(command_line.immediate_reread, 0);
+}
+
+TEST_F(DosCommand, FailingCommandsAreNotReported) {
+    EXPECT_EQ(run_dos_command("NOSUCHPROGRAM", 0), 0);
+    EXPECT_EQ(run_dos_command("false", 0), 0);
+    EXPECT_EQ(dos_exec_log().runs, 2);
+}
+
+TEST_F(DosCommand, InterpreterIsTheOneComspecNames) {
+    dos_set_environment("COMSPEC", "");
+    EXPECT_EQ(run_dos_command("true", 0), 0);
+    EXPECT_EQ(dos_exec_log().program, "COMMAND");
+    EXPECT_EQ(dos_exec_log().tail, "/C true");
+}
+
+// ---- Commands for the linked machine, through kelvar-link ---------------------------------------
+
+class LinkedCommand : public DosCommand {
+  protected:
+    remote::Session link;
+
+    void SetUp() override {
+        DosCommand::SetUp();
+        ops_test::fs::create_directories(link.drive + "/work");
+        ops_test::fs::create_directories(link.drive + "/other");
+        std::strcpy(remote_dir, "C:\\WORK");
+    }
+    void TearDown() override {
+        link.stop();
+        DosCommand::TearDown();
+    }
+};
+
+TEST_F(LinkedCommand, RunsInTheRemoteDirectoryFromALocalWindow) {
+    ASSERT_TRUE(link.start(LINK_WIDE, false, {"--allow-exec"}));
+    EXPECT_EQ(run_linked_command("*touch RAN"), 0);
+    EXPECT_TRUE(ops_test::fs::exists(link.drive + "/work/RAN"));
+
+    // A remote window is its own start directory, unless the options hold "$".
+    std::strcpy(current_path, "*C:\\OTHER");
+    link.idle();
+    EXPECT_EQ(run_linked_command("*touch HERE"), 0);
+    EXPECT_TRUE(ops_test::fs::exists(link.drive + "/other/HERE"));
+    std::strcpy(command_request.options, "$");
+    link.idle();
+    EXPECT_EQ(run_linked_command("*touch THERE"), 0);
+    EXPECT_TRUE(ops_test::fs::exists(link.drive + "/work/THERE"));
+}
+
+TEST_F(LinkedCommand, FailsWhenTheLinkedMachineRefusesOrCannotChangeDirectory) {
+    ASSERT_TRUE(link.start(LINK_WIDE, false));
+    EXPECT_EQ(run_linked_command("*touch RAN"), 1); // no --allow-exec
+    EXPECT_FALSE(ops_test::fs::exists(link.drive + "/work/RAN"));
+    std::strcpy(remote_dir, "C:\\MISSING");
+    link.idle();
+    EXPECT_EQ(run_linked_command("*touch RAN"), 1);
+}
+
+} // namespace
