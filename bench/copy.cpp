@@ -136,8 +136,14 @@ int main(int argc, char **argv) {
     // One large file.
     write_pattern(dir + "/c/big.dat", size_t(big_mb) << 20, 1);
     std::system(("cat " + dir + "/c/big.dat > /dev/null").c_str());
-    double cp_big = time_command("cp " + dir + "/c/big.dat " + dir + "/cp/big.dat");
-    double ours_big = time_transfer("BIG.DAT", "C:\\", 0x20, "D:\\");
+    // Best of three runs each, the copies removed between runs.
+    double cp_big = 1e9, ours_big = 1e9;
+    for (int run = 0; run < 3; run++) {
+        fs::remove(dir + "/cp/big.dat");
+        fs::remove(dir + "/d/big.dat");
+        cp_big = std::min(cp_big, time_command("cp " + dir + "/c/big.dat " + dir + "/cp/big.dat"));
+        ours_big = std::min(ours_big, time_transfer("BIG.DAT", "C:\\", 0x20, "D:\\"));
+    }
     std::printf("large file %ld MB: engine %.3f s, cp %.3f s, ratio %.2f (goal 1.5)\n", big_mb,
                 ours_big, cp_big, cp_big > 0 ? ours_big / cp_big : 0);
     fs::remove(dir + "/c/big.dat");
@@ -152,8 +158,13 @@ int main(int argc, char **argv) {
         write_pattern(sub + "/f" + std::to_string(i) + ".dat", size_t(1024 + (i * 97) % 3072),
                       int(i));
     }
-    double cp_tree = time_command("cp -r " + dir + "/c/tree " + dir + "/cp/tree");
-    double ours_tree = time_transfer("TREE", "C:\\", 0x10, "D:\\");
+    double cp_tree = 1e9, ours_tree = 1e9;
+    for (int run = 0; run < 3; run++) {
+        fs::remove_all(dir + "/cp/tree");
+        fs::remove_all(dir + "/d/tree");
+        cp_tree = std::min(cp_tree, time_command("cp -r " + dir + "/c/tree " + dir + "/cp/tree"));
+        ours_tree = std::min(ours_tree, time_transfer("TREE", "C:\\", 0x10, "D:\\"));
+    }
     long copied = 0;
     for (auto &entry : fs::recursive_directory_iterator(dir + "/d/tree"))
         copied += entry.is_regular_file();

@@ -71,6 +71,9 @@ void draw_progress_count(uint32_t count) {
     sm_draw_text(PROGRESS_COUNT_X, PROGRESS_Y, text, STYLE_NORMAL, FONT_SMALL);
 }
 
+int copy_with_destination(const char *name, const char *source_dir, const char *destination_dir,
+                          bool found, const FindData &existing);
+
 // The file branch of transfer_entry, after the refusals; sets *complete when a rename has
 // moved the file so that no source is left to delete.
 int transfer_file(const char *name, const char *source_dir, const char *destination_dir,
@@ -97,14 +100,15 @@ int transfer_file(const char *name, const char *source_dir, const char *destinat
     }
 
     acquire_copy_buffer();
-    int result = copy_file(name, source_dir, destination_dir);
+    int result = copy_with_destination(name, source_dir, destination_dir, found, existing);
     release_copy_buffer();
     return result;
 }
 
-} // namespace
-
-int copy_file(const char *name, const char *source_dir, const char *destination_dir) {
+// copy_file once the destination has been looked up: `found` and `existing` tell what
+// holds the name there.
+int copy_with_destination(const char *name, const char *source_dir, const char *destination_dir,
+                          bool found, const FindData &existing) {
     char source_path[TRANSFER_PATH_SIZE], destination_path[TRANSFER_PATH_SIZE];
     if (join_path(source_path, source_dir, name) != 0) return -1;
     if (join_path(destination_path, destination_dir, name) != 0) return -1;
@@ -120,8 +124,7 @@ int copy_file(const char *name, const char *source_dir, const char *destination_
 
     // fs_create never replaces a file: an old one goes first. A directory of the name stays,
     // and the copy fails.
-    FindData existing;
-    if (look_up(name, destination_dir, &existing)) {
+    if (found) {
         if (existing.attributes & ATTR_DIRECTORY) {
             fs_close(source);
             return -1;
@@ -174,6 +177,14 @@ int copy_file(const char *name, const char *source_dir, const char *destination_
     int result = fs_set_time(destination_path, record.date, record.time);
     if (result == 0) result = fs_set_attributes(destination_path, record.attributes);
     return result;
+}
+
+} // namespace
+
+int copy_file(const char *name, const char *source_dir, const char *destination_dir) {
+    FindData existing;
+    bool found = look_up(name, destination_dir, &existing);
+    return copy_with_destination(name, source_dir, destination_dir, found, existing);
 }
 
 int transfer_entry(const char *name, const char *source_dir, uint8_t attributes,
