@@ -250,3 +250,16 @@ TEST_F(Runner, AssociationLinesMatchByExtensionNameAndConditions) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Runner, AnEmptyCommandLeavesTheWindowWhereItIs) {
+    std::string path = navigation.history[0].path;
+    command("Command", "", "");
+    run_command();
+    EXPECT_EQ(std::string(navigation.history[0].path), path);
+    EXPECT_STREQ(current_path, "C:\\DOC");
+    EXPECT_EQ(toolkit_open_dialogs(), 0);
+}
+
+} // namespace
