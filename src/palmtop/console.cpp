@@ -39,6 +39,7 @@ struct ConsoleState {
     int master = -1;
     pid_t child = -1;
     bool active = false;
+    bool screen_lent = false; // a child had the screen; the application has not redrawn yet
     bool dirty[CONSOLE_ROWS] = {};
     int cursor_row = 0;
     int cursor_col = 0;
@@ -333,6 +334,12 @@ int console_active() {
     return console.active ? 1 : 0;
 }
 
+int console_take_screen_lent() {
+    bool lent = console.screen_lent;
+    console.screen_lent = false;
+    return lent ? 1 : 0;
+}
+
 const char* console_row_text(int row) {
     if (row < 0 || row >= CONSOLE_ROWS) return "";
     return console.rows[row];
@@ -399,6 +406,7 @@ int console_run(void (*child_main)(void* argument), void* argument, int* status)
     vterm_screen_reset(console.screen, 1);
 
     // The whole screen becomes the console.
+    console.screen_lent = true;
     if (bios_video_mode() != VIDEO_MODE_TEXT) bios_set_video_mode(VIDEO_MODE_TEXT);
     screen_fill(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, 0);
     for (bool& d : console.dirty)

@@ -18,6 +18,10 @@ int console_run(void (*child_main)(void* argument), void* argument, int* status)
 // 1 while a child program runs on the console.
 int console_active();
 
+// 1 once after a child has had the screen since the last call: the System Manager then draws
+// the application again as a whole when it resumes it.
+int console_take_screen_lent();
+
 // The bytes a BIOS key word sends to a child on the console (keys as a terminal sends them;
 // empty for keys that have no terminal form). For tests and for keys typed by the front-end.
 int console_key_bytes(uint16_t key_word, char* out, int size);

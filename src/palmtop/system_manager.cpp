@@ -1,7 +1,9 @@
 // The System Manager's application services (registration, start, suspend, resume), its text
 // compare and upper-casing, and the one reset that puts every part of it back to its start.
 #include "palmtop/system_manager.h"
+#include "palmtop/console.h"
 #include "palmtop/font.h"
+#include "palmtop/screen.h"
 
 static ApplicationLog app_log;
 
@@ -36,6 +38,12 @@ void app_suspend() {
 void app_resume(void *context_block) {
     app_log.context_block = context_block;
     app_log.resumes++;
+    // A child program had the whole screen: the application is drawn again, frame first.
+    if (console_take_screen_lent()) {
+        screen_fill(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, 0);
+        if (ObjectRecord *frame = toolkit_frame()) toolkit_send(frame, MSG_DRAW, DRAW_ALL, 0);
+        if (ObjectRecord *focus = toolkit_focus()) toolkit_send(focus, MSG_DRAW, DRAW_ALL, 0);
+    }
 }
 
 // Nothing is buffered between the program and the screen or keyboard, so there is nothing to
@@ -82,4 +90,5 @@ void system_manager_reset() {
     menu_reset();
     toolkit_reset();
     app_log = ApplicationLog{};
+    console_take_screen_lent(); // a child's screen from before belongs to no one now
 }
