@@ -16,6 +16,7 @@ struct DriveRun : KeysRun {
         : KeysRun("%P 100\r\n%W 111\r\n" + settings) {
         file("T/PFILE.TXT");
         write_file_text(session.drive_dir('D') + "/DFILE.TXT", "d");
+        start_in("/Palmtop");
     }
 };
 

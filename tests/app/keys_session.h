@@ -79,11 +79,14 @@ struct KeysRun {
         std::filesystem::create_directories(std::filesystem::path(c) / relative);
     }
 
-    // The run starts by changing the active window to `path` (a file-view directory), as
-    // if the user had gone there.
+    // The run starts with the other window on "/Palmtop" and the active one on `path`, as
+    // if the user had gone there from the start-up directories.
     void start_in(const std::string &path) {
         start_path = path;
-        session.on("setup", [this] { enter(start_path.c_str()); });
+        session.on("setup", [this] {
+            std::strcpy(other_path, "/Palmtop");
+            enter(start_path.c_str());
+        });
     }
 
     // Runs the script; a failed run fails the test.
