@@ -16,6 +16,7 @@
 #include "ops/command_line.h"
 #include "ops/ops_drives.h"
 #include "palmtop/command_interpreter.h"
+#include "palmtop/console.h"
 #include "palmtop/machine.h"
 #include "palmtop/palmtop.h"
 #include "support/session.h"
@@ -27,9 +28,11 @@ using ops_test::Drives;
 // Keys typed whenever the child on the console has gone quiet.
 std::deque<uint16_t> typed_keys;
 bool text_mode_seen = false;
+std::string console_seen; // the screen's text at the last quiet moment of the console
 
 void type_next_key(int) {
     text_mode_seen = text_mode_seen || screen_text_mode();
+    if (console_active()) console_seen = screen_text_dump();
     if (typed_keys.empty()) return;
     palmtop_type_key(typed_keys.front());
     typed_keys.pop_front();
@@ -55,6 +58,7 @@ class DosCommand : public Drives {
         palmtop_set_host(host);
         typed_keys.clear();
         text_mode_seen = false;
+        console_seen.clear();
     }
     void TearDown() override {
         palmtop_set_host(PalmtopHost{});
@@ -104,11 +108,13 @@ TEST_F(DosCommand, KeepShellRunsThroughCommandKAndTheShellStaysUntilLeft) {
     EXPECT_EQ(tail_for("ls *.TXT", "", 300, 1), "/C COMMAND /K ls *.TXT");
     EXPECT_TRUE(typed_keys.empty());
     EXPECT_TRUE(text_mode_seen);
-    std::string text = screen_text_dump();
+    const std::string &text = console_seen;
     EXPECT_NE(text.find("a.txt"), std::string::npos) << text;
     EXPECT_EQ(text.find("c.doc"), std::string::npos) << text;
     EXPECT_NE(text.find("still-42"), std::string::npos) << text;
+    // Afterwards the application has the screen again: nothing of the console is left.
     EXPECT_FALSE(screen_text_mode());
+    EXPECT_EQ(screen_text_dump().find("still-42"), std::string::npos) << screen_text_dump();
 
     // With little memory MAXDOS comes first, in front of COMMAND /K.
     queue_text("exit\r");
