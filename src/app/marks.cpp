@@ -97,9 +97,9 @@ void mark_all(uint8_t mode) {
     uint16_t key = app.current_key;
     int none_before = marked_list.count == 0;
     if (mode == MARK_CLEAR || mode == MARK_REVERSE) {
-        // The end entry, the last one, never counts.
-        int last = list_end(active_window) - 1;
-        for (int slot = list_start(active_window); slot < last; ++slot) {
+        // The empty end entry never qualifies by its empty name; a list that fills the whole
+        // store has none, and its last entry counts like any other.
+        for (int slot = list_start(active_window); slot < list_end(active_window); ++slot) {
             FileEntry &entry = file_entries[slot];
             if (!qualifies(entry, key)) continue;
             if (mode == MARK_CLEAR)

@@ -3,6 +3,7 @@
 // style; and the marked-list snapshot on hand-filled slots.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -239,6 +240,25 @@ TEST(SnapshotMarks, CopiesTheMarkedEntriesWithTheirExtraNames) {
     EXPECT_EQ(marked_list.count, 0);
     EXPECT_EQ(marked_list.total_size, 0u);
     EXPECT_STREQ(marked_list.marks_dir, "C:\\ARC.LZH");
+}
+
+// A list that fills all 256 slots has no end entry: "*" marks its last entry too.
+TEST(MarkAll, ReversesAListThatFillsTheStore) {
+    reset_program_state();
+    active_window.first_slot = 0;
+    active_window.end_slot = SLOT_COUNT;
+    active_window.cursor = 0;
+    for (int slot = 0; slot < SLOT_COUNT; ++slot) {
+        file_entries[slot] = FileEntry{};
+        std::snprintf(file_entries[slot].name, NAME_SIZE, "F%03d.TXT", slot);
+        file_entries[slot].attributes = 0x20;
+        file_entries[slot].size = 1;
+    }
+    app.current_key = '*';
+    mark_all(MARK_REVERSE);
+    EXPECT_EQ(marked_list.count, SLOT_COUNT);
+    EXPECT_EQ(file_entries[SLOT_COUNT - 1].attributes & ATTR_MARK, ATTR_MARK);
+    EXPECT_EQ(marked_list.total_size, uint32_t(SLOT_COUNT));
 }
 
 // A window record whose slots run past the store never makes the snapshot read or write
