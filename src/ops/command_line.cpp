@@ -14,6 +14,7 @@
 #include "lists/read_directory.h"
 #include "lists/util.h"
 #include "lists/window_pair.h"
+#include "ops/dos_command.h"
 #include "ops/report.h"
 #include "ops/runner.h"
 #include "ops/transfer.h"
@@ -308,12 +309,8 @@ int run_command_line(char *line, int keep_shell) {
         command_request.options[0] = 0;
         return 0;
     }
-    // Commands for the linked machine are not part of the program yet: nothing was sent.
-    if (*text == '*') return 1;
-    // DOS commands through the command interpreter are not part of the program yet; their
-    // exit code is never examined.
-    (void)keep_shell;
-    return 0;
+    if (*text == '*') return run_linked_command(text);
+    return run_dos_command(text, keep_shell);
 }
 
 void deferred_reread() {
