@@ -9,9 +9,14 @@
 #include "app/event_loop.h"
 #include "app/menus.h"
 #include "app/objects.h"
+#include "app/clipboard.h"
+#include "app/status_line.h"
 #include "config/config.h"
 #include "lists/file_list.h"
+#include "lists/navigation.h"
 #include "lists/util.h"
+#include "lists/window_pair.h"
+#include "link/link_line.h"
 #include "ops/command_line.h"
 #include "ops/runner.h"
 #include "palmtop/machine.h"
@@ -22,7 +27,6 @@ FarPtr program_name = {"Kelvar", 0};
 
 namespace {
 
-constexpr uint16_t UART_MODEM_CONTROL = 0x3FC;
 constexpr uint8_t MCR_LINES_DOWN = 0x08;   // DTR and RTS off, OUT2 on
 constexpr uint8_t RUN_STATE_QUEUED = 0x02; // the marked loop stopped for a key
 constexpr uint8_t RUN_STATE_VIEWER = 0x04;
@@ -87,6 +91,17 @@ constexpr FarPointerTable FAR_POINTERS = build_far_pointer_table();
 
 // --- Start-up ------------------------------------------------------------------------------------
 
+// Copies a NUL-terminated text into a buffer of `size` bytes, cutting it to fit.
+void copy_text(char *destination, const char *source, int size) {
+    int i = 0;
+    for (; i < size - 1 && source[i]; ++i)
+        destination[i] = source[i];
+    destination[i] = 0;
+}
+
+// The symbolic location both windows start on.
+constexpr char PALMTOP_LOCATION[] = "/Palmtop";
+
 // Registers the application, chooses its fonts and opens the frame and the main window.
 void start_up() {
     // The segment halves of the far pointers are fixed once before anything reads them, as a
@@ -97,21 +112,21 @@ void start_up() {
     sm_set_font_a(FONT_LARGE);
     sm_set_font_b(FONT_LARGE);
     sm_set_app_name(&program_name);
+    advance_busy_indicator();
     lay_out_pool_head();
     seed_random(bios_peek(BIOS_TIMER_TICKS));
     sm_begin_application();
     load_configuration();
+    // Both windows start on the Palmtop location: the other window's path is set, the active
+    // window goes there, and the switch makes both known to the history.
+    copy_text(other_path, PALMTOP_LOCATION, PATH_SIZE);
+    char start_path[PATH_SIZE];
+    copy_text(start_path, PALMTOP_LOCATION, PATH_SIZE);
+    go_to_directory(start_path);
+    switch_window();
     sm_send(&frame_object, MSG_OPEN, 0, 0);
     sm_send(&main_window, MSG_OPEN, 1, 0);
     app.quit_requested = 0;
-}
-
-// Copies a NUL-terminated text into a buffer of `size` bytes, cutting it to fit.
-void copy_text(char *destination, const char *source, int size) {
-    int i = 0;
-    for (; i < size - 1 && source[i]; ++i)
-        destination[i] = source[i];
-    destination[i] = 0;
 }
 
 // Fills the CommandRequest with a configured command and its title.
@@ -145,6 +160,7 @@ void main_window_idle() {
         deferred_reread();
     }
     app.just_resumed = 0;
+    if (!status_line_up_to_date()) draw_status_line();
 }
 
 } // namespace
@@ -236,6 +252,7 @@ void handle_event(const EventRecord &event) {
         app.reread_pending = 1;
         app.just_resumed = 1;
         app.clipboard_scan_pending = 1;
+        navigation.full_redraw = 1;
         sm_resume(context_block);
         break;
     default:
@@ -250,6 +267,7 @@ int program_main() {
         sm_get_event(&event_record);
         handle_event(event_record);
     }
+    write_clipboard_text("");
     event_record.request = REQUEST_FINAL;
     sm_get_event(&event_record);
     return 0;
