@@ -13,6 +13,7 @@
 #include "lists/sort.h"
 #include "lists/util.h"
 #include "lists/window_pair.h"
+#include "ops/runner.h"
 
 namespace {
 
@@ -228,6 +229,7 @@ void view_up() {
         if (leave[0]) {
             // The directory's leave command takes the place of going up.
             copy_path(command_request.template_text, leave);
+            run_command();
             return;
         }
     }

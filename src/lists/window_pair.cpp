@@ -15,6 +15,8 @@
 #include "lists/read_directory.h"
 #include "lists/sort.h"
 #include "lists/util.h"
+#include "ops/command_line.h"
+#include "ops/runner.h"
 #include "sysmgr/sysmgr.h"
 
 WindowPairState window_pair;
@@ -200,10 +202,12 @@ void refresh_windows(uint8_t count_free_space) {
                 navigation.enter_command_request = 0;
                 char enter[CAPTION_SIZE];
                 if (caption_command(enter, active_window.caption, CAPTION_ENTER_COMMAND) == 0) {
-                    // The directory's enter command becomes the pending request.
+                    // The directory's enter command runs now; its own re-read follows it.
                     command_request.options[0] = 0;
                     command_request.open_flag = 0;
                     copy_path(command_request.template_text, enter);
+                    run_command();
+                    return;
                 }
             }
         }
@@ -216,6 +220,7 @@ void refresh_windows(uint8_t count_free_space) {
     app.run_state = 0;
     window_pair.redraw_only = 0;
     navigation.full_redraw = 1;
+    command_line.immediate_reread = 1;
     draw_cursor(1);
     if (main_window_focused()) finish_refresh_with_focus();
 }

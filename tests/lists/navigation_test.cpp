@@ -249,24 +249,26 @@ TEST_F(NavigationTest, ViewUpRunsTheLeaveCommandOfTheExtraTitle) {
     make_files("c/PROJ/SUB", 1);
     enter("C:\\PROJ\\SUB");
     refresh_windows(0);
-    std::strcpy(active_window.caption, "Project#LEAVE#ENTER");
+    // The commands are key macros: what they typed shows that they ran.
+    std::strcpy(active_window.caption, "Project#$m L#$m E");
     std::strcpy(command_request.options, "dr");
     command_request.open_flag = 1;
     press_view_up(KEY_ESC);
     EXPECT_STREQ(current_path, "C:\\PROJ\\SUB") << "the leave command replaces going up";
-    EXPECT_STREQ(command_request.template_text, "LEAVE");
+    EXPECT_EQ(waiting_characters(), "L");
     EXPECT_STREQ(command_request.options, "");
     EXPECT_EQ(command_request.open_flag, 0);
 
     // An empty leave command goes up; "\" never runs it.
-    std::strcpy(active_window.caption, "Project##ENTER");
+    enter("C:\\PROJ\\SUB");
+    refresh_windows(0);
+    std::strcpy(active_window.caption, "Project##$m E");
     press_view_up(KEY_ESC);
     EXPECT_STREQ(current_path, "C:\\PROJ");
-    std::strcpy(active_window.caption, "Project#LEAVE");
-    command_request.template_text[0] = 0;
+    std::strcpy(active_window.caption, "Project#$m L");
     press_view_up('\\');
     EXPECT_STREQ(current_path, "C:\\");
-    EXPECT_STREQ(command_request.template_text, "");
+    EXPECT_EQ(waiting_characters(), "");
 }
 
 TEST_F(NavigationTest, CaptionCommandFields) {

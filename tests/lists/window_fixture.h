@@ -104,6 +104,18 @@ class WindowFixture : public ::testing::Test {
         return result;
     }
     static std::string cursor_name() { return name_at(active_window.cursor); }
+    // Characters of the keys waiting in the BIOS keyboard buffer (scan codes dropped), oldest
+    // first; the buffer is empty afterwards.
+    static std::string waiting_characters() {
+        std::string text;
+        int taken = 1;
+        while (true) {
+            uint16_t word = keyboard_take_word(&taken);
+            if (!taken) break;
+            text += char(word & 0xFF);
+        }
+        return text;
+    }
 
     std::filesystem::path root;
 };

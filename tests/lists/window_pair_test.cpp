@@ -378,22 +378,21 @@ TEST_F(WindowPairTest, AFilterNarrowsOneListingAndBecomesTheCaption) {
     EXPECT_STREQ(list_settings.filter_pattern, "*.*");
 }
 
-TEST_F(WindowPairTest, EnteringADirectoryTakesTheEnterCommandOfItsExtraTitle) {
+TEST_F(WindowPairTest, EnteringADirectoryRunsTheEnterCommandOfItsExtraTitle) {
     make_files("c/PROJ", 1);
-    write_file("c/PROJ/_.KVN", ". Project#LEAVE#ENTER\r\n");
+    // The command is a key macro: the key it types shows that it ran.
+    write_file("c/PROJ/_.KVN", ". Project#$m L#$m E\r\n");
     enter("C:\\PROJ");
     ASSERT_EQ(navigation.enter_command_request, 1);
     std::strcpy(command_request.options, "dr");
     refresh_windows(0);
     EXPECT_EQ(navigation.enter_command_request, 0);
-    EXPECT_STREQ(active_window.caption, "Project#LEAVE#ENTER");
-    EXPECT_STREQ(command_request.template_text, "ENTER");
-    EXPECT_STREQ(command_request.options, "");
+    EXPECT_STREQ(active_window.caption, "Project#$m L#$m E");
+    EXPECT_EQ(waiting_characters(), "E");
 
-    // A re-read of the same directory asks for nothing.
-    command_request.template_text[0] = 0;
+    // A re-read of the same directory runs nothing.
     refresh_windows(0);
-    EXPECT_STREQ(command_request.template_text, "");
+    EXPECT_EQ(waiting_characters(), "");
 }
 
 } // namespace
