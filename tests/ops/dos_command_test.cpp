@@ -25,6 +25,23 @@ namespace {
 
 using ops_test::Drives;
 
+// A whole run: the start-up command is a DOS command that makes a file; afterwards the
+// application has the screen again and the window, re-read at once, lists the new file.
+TEST(DosCommandRun, StartUpCommandRunsAndTheWindowShowsItsFile) {
+    Session session;
+    std::string c = session.drive_dir('C');
+    ops_test::fs::create_directories(c + "/kelvar");
+    ops_test::fs::create_directories(c + "/work");
+    write_file_text(c + "/kelvar/kelvar.env", "%Z C:\\WORK\r\n%O,,printf made > MADE.TXT\r\n");
+    ASSERT_EQ(session.run(""), 0) << session.message;
+    EXPECT_EQ(read_file_text(c + "/work/made.txt"), "made");
+    EXPECT_EQ(dos_exec_log().tail, "/C printf made > MADE.TXT");
+    EXPECT_TRUE(session.contains("|  Kelvar")) << session.screen_text;
+    EXPECT_TRUE(session.contains("|Dos")) << session.screen_text;
+    EXPECT_TRUE(session.contains("made.txt") || session.contains("MADE.TXT")) << session.screen_text;
+    EXPECT_EQ(palmtop_stale_pointer_count(), 0);
+}
+
 // Keys typed whenever the child on the console has gone quiet.
 std::deque<uint16_t> typed_keys;
 bool text_mode_seen = false;
@@ -119,6 +136,29 @@ TEST_F(DosCommand, KeepShellRunsThroughCommandKAndTheShellStaysUntilLeft) {
     // With little memory MAXDOS comes first, in front of COMMAND /K.
     queue_text("exit\r");
     EXPECT_EQ(tail_for("ls", "", 20, 1), "/C MAXDOS COMMAND /K ls");
+}
+
+// Options in the line itself set the keep-shell flag: both forms run through COMMAND /K.
+TEST_F(DosCommand, LineOptionKRunsTheLineThroughCommandK) {
+    palmtop_set_heap_limit(300 * 1024);
+    const char *lines[][2] = {{"dir *.TXT|k", "/C COMMAND /K dir *.TXT"},
+                              {"k||dir", "/C COMMAND /K dir"},
+                              {"dir", "/C dir"}};
+    for (auto &test : lines) {
+        char line[COMMAND_LINE_SIZE];
+        std::strcpy(line, test[0]);
+        command_request.options[0] = 0;
+        queue_text("exit\r");
+        EXPECT_EQ(run_command_line(line, 0), 0) << test[0];
+        EXPECT_EQ(dos_exec_log().tail, test[1]) << test[0];
+        typed_keys.clear();
+    }
+    // A line for the linked machine never reaches the interpreter; with no linked machine
+    // it fails.
+    char linked[COMMAND_LINE_SIZE] = "*CHKDSK";
+    int runs = dos_exec_log().runs;
+    EXPECT_EQ(run_command_line(linked, 0), 1);
+    EXPECT_EQ(dos_exec_log().runs, runs);
 }
 
 TEST_F(DosCommand, AfterTheChildTheScreenIsTakenBackAndTheWindowReRead) {
