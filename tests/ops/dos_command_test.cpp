@@ -240,3 +240,30 @@ TEST_F(LinkedCommand, FailsWhenTheLinkedMachineRefusesOrCannotChangeDirectory) {
 }
 
 } // namespace
+
+// ---- The starter configuration's editor and command prompt ---------------------------------------
+
+// The KELVAR.ENV a first run writes, with the environment variables given.
+std::string starter_configuration(const char *visual, const char *editor) {
+    TempDir home;
+    visual ? setenv("VISUAL", visual, 1) : unsetenv("VISUAL");
+    editor ? setenv("EDITOR", editor, 1) : unsetenv("EDITOR");
+    PalmtopOptions options;
+    options.home = home.path;
+    std::string error;
+    EXPECT_EQ(palmtop_start(options, &error), 0) << error;
+    palmtop_stop();
+    return read_file_text(home.path + "/C/_dat/kelvar.env");
+}
+
+TEST(StarterConfiguration, NamesTheHostEditorAndTheCommandPrompt) {
+    std::string text = starter_configuration(nullptr, "myedit -w");
+    EXPECT_NE(text.find("\r\n%E,,myedit -w\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\r\n%0,,COMMAND#&Dos prompt\r\n"), std::string::npos) << text;
+    EXPECT_NE(starter_configuration("view-it", "myedit").find("%E,,view-it\r\n"), std::string::npos);
+    // An editor that would break the setting line or the template is not taken.
+    text = starter_configuration("bad#editor", "odd%editor");
+    EXPECT_EQ(text.find("bad"), std::string::npos) << text;
+    EXPECT_EQ(text.find("odd"), std::string::npos) << text;
+    EXPECT_NE(text.find("%E,,"), std::string::npos) << text;
+}
