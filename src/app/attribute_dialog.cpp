@@ -7,6 +7,7 @@
 #include "link/fs.h"
 #include "lists/file_list.h"
 #include "lists/util.h"
+#include "lists/window_pair.h"
 
 namespace {
 
@@ -75,6 +76,12 @@ int apply_attribute_result(const char *directory, const char *name) {
 int attribute_dialog_handler(ObjectRecord *object, uint16_t message, uint16_t p1, uint16_t p2) {
     if (message != MSG_KEY || p1 != KEY_F10)
         return sm_default_handling(CLASS_DIALOG, object, message, p1, p2);
+    // The entry is named before the dialog ends: ending it redraws the main window, whose
+    // re-read may change the current directory and the request's title.
+    char directory[sizeof resolved_path];
+    char name[sizeof command_request.title];
+    std::memcpy(directory, resolved_path, sizeof directory);
+    std::memcpy(name, command_request.title, sizeof name);
     AttributeStamp stamp = {0, 0};
     int valid = read_attribute_stamp(&attribute_detail[ATTRIBUTE_DATE_FIELD],
                                      &attribute_detail[ATTRIBUTE_TIME_FIELD], attribute_date_format,
@@ -86,7 +93,10 @@ int attribute_dialog_handler(ObjectRecord *object, uint16_t message, uint16_t p1
     // Entries of an archive listing are changed through a copy in the work directory, which
     // the tree walk brings in and takes back; only entries of plain directories are changed
     // in place.
-    if (resolved_path[0] && path_kind(resolved_path) <= 0)
-        apply_attribute_result(resolved_path, command_request.title);
+    if (directory[0] && path_kind(directory) <= 0) {
+        apply_attribute_result(directory, name);
+        // The window shows the entry's new attributes and date.
+        refresh_windows(0);
+    }
     return 1;
 }
