@@ -10,6 +10,7 @@
 #include "app/prompts.h"
 #include "lists/file_list.h"
 #include "lists/util.h"
+#include "lists/window_pair.h"
 
 namespace {
 
@@ -29,8 +30,8 @@ ViewSettings &current_view_settings() {
     return view_settings[view == VIEW_PALMTOP ? VIEW_PALMTOP : VIEW_FILES];
 }
 
-// After a change of the sort order: the cursor returns to the entry it is on once the list has
-// been read again, and the Sort menu shows the view's new order.
+// After a change of the sort order: the Sort menu shows the view's new order and the window is
+// read again in it, the cursor returning to the entry it was on. The free space is unchanged.
 void sort_changed() {
     char *name = list_settings.cursor_return_name;
     name[0] = 0;
@@ -45,6 +46,7 @@ void sort_changed() {
     }
     const ViewSettings &settings = current_view_settings();
     set_sort_checks(uint8_t(settings.sort_key % SORT_KEY_COUNT), settings.reverse);
+    refresh_windows(0);
 }
 
 // Sets the sort key of the current view.

@@ -3,7 +3,10 @@
 // Quit); and the F-key label rows.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -11,8 +14,13 @@
 #include "app/event_loop.h"
 #include "app/menus.h"
 #include "app/objects.h"
+#include "config/config.h"
 #include "link/link_settings.h"
 #include "lists/file_list.h"
+#include "lists/navigation.h"
+#include "lists/read_directory.h"
+#include "lists/window_pair.h"
+#include "palmtop/dos_host.h"
 #include "palmtop/machine.h"
 #include "palmtop/palmtop.h"
 #include "palmtop/screen.h"
@@ -171,40 +179,95 @@ TEST_F(Menus, SpecialItemsShowTheConfiguredLabels) {
     EXPECT_STREQ(far_text(special_menu[3].text), "");
 }
 
-TEST_F(Menus, SortItemsMoveTheCheckMark) {
+// The Sort items on a directory of a real drive: each one re-reads the window in the new order.
+class MenusOnDrive : public Menus {
+  protected:
+    void SetUp() override {
+        Menus::SetUp();
+        char pattern[] = "/tmp/kelvar-menus-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+        dos_reset();
+        reset_configuration();
+        reset_navigation();
+        reset_window_pair();
+        reset_listing();
+        ASSERT_EQ(dos_map_drive('C', root), 0);
+        // Sizes 30, 10, 20, 5: the directory order differs from the size order both ways.
+        const std::pair<const char *, int> files[] = {
+            {"A.TXT", 30}, {"README.TXT", 10}, {"Z.TXT", 20}, {"B.TXT", 5}};
+        for (const auto &file : files)
+            std::ofstream(root + "/" + file.first) << std::string(size_t(file.second), 'x');
+        sm_set_focus(&main_window);
+        app.just_resumed = 0;
+        char path[] = "C:\\";
+        go_to_directory(path);
+        refresh_windows(1);
+    }
+    void TearDown() override {
+        dos_reset();
+        std::filesystem::remove_all(root);
+    }
+    // The file names of the active window in slot order, the end entry left out.
+    static std::vector<std::string> names() {
+        std::vector<std::string> list;
+        for (int slot = active_window.first_slot; slot < active_window.end_slot; ++slot)
+            if (file_entries[slot].name[0]) list.push_back(file_entries[slot].name);
+        return list;
+    }
+    // Moves the cursor onto `name` as a cursor key does, the history keeping its offset.
+    static void put_cursor_on(const char *name) {
+        for (int slot = active_window.first_slot; slot < active_window.end_slot; ++slot)
+            if (std::strcmp(file_entries[slot].name, name) == 0) active_window.cursor = int16_t(slot);
+        ASSERT_STREQ(file_entries[active_window.cursor].name, name);
+        navigation.history[0].cursor_offset =
+            uint16_t(active_window.cursor - active_window.first_slot);
+    }
+    std::string root;
+};
+
+TEST_F(MenusOnDrive, SortItemsMoveTheCheckMarkAndReReadTheWindow) {
+    ASSERT_EQ(names().size(), 4u);
     EXPECT_EQ(sort_menu[0].flags, MENU_CHECKED);
     EXPECT_EQ(sort_menu[SORT_ITEM_REVERSE].flags, MENU_CHECKABLE);
 
-    // The cursor rests on README.TXT: it is where the cursor returns after the re-read.
-    std::strcpy(file_entries[2].name, "README.TXT");
-    active_window.first_slot = 0;
-    active_window.end_slot = 4;
-    active_window.cursor = 2;
+    // The cursor rests on README.TXT and is found there again after the re-read.
+    put_cursor_on("README.TXT");
     choose(4, 3); // "&Size"
     EXPECT_EQ(view_settings[VIEW_FILES].sort_key, 3);
-    EXPECT_STREQ(list_settings.cursor_return_name, "README.TXT");
+    EXPECT_EQ(names(), (std::vector<std::string>{"B.TXT", "README.TXT", "Z.TXT", "A.TXT"}));
+    EXPECT_STREQ(file_entries[active_window.cursor].name, "README.TXT");
+    EXPECT_STREQ(list_settings.cursor_return_name, ""); // taken by the re-read
     for (int k = 0; k < SORT_ITEM_REVERSE; ++k)
         EXPECT_EQ(sort_menu[k].flags, k == 3 ? MENU_CHECKED : 0) << k;
     EXPECT_TRUE(waiting_keys().empty());
 
+    put_cursor_on("Z.TXT");
     choose(4, SORT_ITEM_REVERSE);
     EXPECT_EQ(view_settings[VIEW_FILES].reverse, 1);
+    EXPECT_EQ(names(), (std::vector<std::string>{"A.TXT", "Z.TXT", "README.TXT", "B.TXT"}));
+    EXPECT_STREQ(file_entries[active_window.cursor].name, "Z.TXT");
     EXPECT_EQ(sort_menu[SORT_ITEM_REVERSE].flags, MENU_CHECKABLE | MENU_CHECKED);
     EXPECT_EQ(sort_menu[3].flags, MENU_CHECKED);
 
     choose(4, SORT_ITEM_REVERSE);
     EXPECT_EQ(view_settings[VIEW_FILES].reverse, 0);
+    EXPECT_EQ(names(), (std::vector<std::string>{"B.TXT", "README.TXT", "Z.TXT", "A.TXT"}));
+    EXPECT_STREQ(file_entries[active_window.cursor].name, "Z.TXT");
     EXPECT_EQ(sort_menu[SORT_ITEM_REVERSE].flags, MENU_CHECKABLE);
+}
 
+TEST_F(Menus, SortItemsInThePalmtopViewChangeItsOrderOnly) {
     // In the Palmtop view the Palmtop view's order changes; the file view keeps its own.
+    view_settings[VIEW_FILES].sort_key = 3;
     view = VIEW_PALMTOP;
     active_window.cursor = -1; // no entry chosen yet: nothing to return to
-    choose(4, 0);              // "&Off"
-    EXPECT_EQ(view_settings[VIEW_PALMTOP].sort_key, 0);
+    choose(4, 2);              // "&Type"
+    EXPECT_EQ(view_settings[VIEW_PALMTOP].sort_key, 2);
     EXPECT_EQ(view_settings[VIEW_FILES].sort_key, 3);
     EXPECT_STREQ(list_settings.cursor_return_name, "");
-    EXPECT_EQ(sort_menu[0].flags, MENU_CHECKED);
-    EXPECT_EQ(sort_menu[3].flags, 0);
+    EXPECT_EQ(sort_menu[2].flags, MENU_CHECKED);
+    EXPECT_EQ(sort_menu[0].flags, 0);
 }
 
 TEST_F(Menus, QuitAndExitEndTheRun) {
