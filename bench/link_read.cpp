@@ -4,9 +4,13 @@
 // share of its ceiling of 11520 bytes/s, for the unpaced cable the share of the cable's own
 // round-trip rate (one byte there and one line change back), measured in the same run.
 //
-// usage: bench_link_read [UNPACED_BYTES [PACED_BYTES]]   (defaults 1048576 and 65536)
+// usage: bench_link_read [UNPACED_BYTES [PACED_BYTES [paced]]]  (defaults 1048576 and 65536;
+// "paced" leaves the unpaced rows out)
 // The sizes are those of Wide and Narrow mode without half-rate; half-rate reads half as much
 // and X1 mode (eight line changes a unit) an eighth, so that every row ends in minutes.
+#include <sys/prctl.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -37,7 +41,7 @@ static LinkServer server;
 
 // Reads `size` bytes of BIG.DAT over a cable at `baud` (0 unpaced); returns bytes per second,
 // or -1 when the read failed.
-static double remote_read_rate(const std::string& dir, int mode, bool half_rate, unsigned baud,
+static double remote_read_rate(const std::string &dir, int mode, bool half_rate, unsigned baud,
                                size_t size) {
     std::string sock = dir + "/bench.sock";
     CableEnd end;
@@ -50,7 +54,12 @@ static double remote_read_rate(const std::string& dir, int mode, bool half_rate,
     server.line.mode = mode;
     server.line.half_rate = half_rate;
     server.line.stop = &stop;
-    std::thread thread([] { server_run(&server); });
+    std::thread thread([] {
+        // As kelvar-link does: the paced cable sleeps once a byte, and the default timer slack
+        // of 50 us would stretch every sleep by most of a byte time.
+        prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+        server_run(&server);
+    });
 
     reset_app_state();
     reset_link_state();
@@ -62,7 +71,7 @@ static double remote_read_rate(const std::string& dir, int mode, bool half_rate,
     options.cable_baud = baud;
     uart_configure(options, &error);
 
-    std::vector<uint8_t> buffer(28672);  // the copy engine's largest work buffer
+    std::vector<uint8_t> buffer(28672); // the copy engine's largest work buffer
     uint16_t handle = 0;
     double rate = -1;
     if (remote_open(&handle, "*C:\\BIG.DAT") == 0) {
@@ -87,7 +96,7 @@ static double remote_read_rate(const std::string& dir, int mode, bool half_rate,
 
 // Round trips per second of the bare virtual cable between two threads, as the program and
 // the server use it: a data byte one way, a line change back as its acknowledgement.
-static double cable_round_trip_rate(const std::string& dir, int trips) {
+static double cable_round_trip_rate(const std::string &dir, int trips) {
     std::string spec = "unix:" + dir + "/ping.sock";
     static CableEnd a, b;
     std::string error;
@@ -100,7 +109,8 @@ static double cable_round_trip_rate(const std::string& dir, int trips) {
     std::thread echo([trips] {
         uint8_t lines = 0, byte = 0;
         for (int i = 0; i < trips; i++) {
-            while (!cable_end_take(&a, &byte)) cable_end_service(&a, 20);
+            while (!cable_end_take(&a, &byte))
+                cable_end_service(&a, 20);
             lines ^= CABLE_LINE_RTS;
             cable_end_set_lines(&a, lines);
         }
@@ -109,7 +119,8 @@ static double cable_round_trip_rate(const std::string& dir, int trips) {
     for (int i = 0; i < trips; i++) {
         unsigned seen = b.line_events;
         cable_end_send(&b, uint8_t(i));
-        while (b.line_events == seen) cable_end_service(&b, 1);
+        while (b.line_events == seen)
+            cable_end_service(&b, 1);
     }
     double rate = trips / seconds_since(start);
     echo.join();
@@ -118,7 +129,7 @@ static double cable_round_trip_rate(const std::string& dir, int trips) {
     return rate;
 }
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
     size_t unpaced_size = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1048576;
     size_t paced_size = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 65536;
     std::string dir = fs::temp_directory_path() / ("kelvar-bench-" + std::to_string(getpid()));
@@ -126,7 +137,8 @@ int main(int argc, char** argv) {
     {
         std::ofstream out(dir + "/c/BIG.DAT", std::ios::binary);
         std::string chunk(65536, 0);
-        for (size_t i = 0; i < chunk.size(); i++) chunk[i] = char(i * 13);
+        for (size_t i = 0; i < chunk.size(); i++)
+            chunk[i] = char(i * 13);
         for (size_t done = 0; done < std::max(unpaced_size, paced_size); done += chunk.size())
             out.write(chunk.data(), std::streamsize(chunk.size()));
     }
@@ -137,14 +149,16 @@ int main(int argc, char** argv) {
     double trips = cable_round_trip_rate(dir, 5000);
     std::printf("virtual cable round trips (byte out, line change back): %.0f per second\n\n",
                 trips);
+    std::fflush(stdout);
     std::printf("%-7s %-5s %-8s %9s %12s %8s\n", "mode", "half", "cable", "bytes", "bytes/s",
                 "share");
-    const char* names[] = {"wide", "narrow", "x1"};
+    const char *names[] = {"wide", "narrow", "x1"};
+    bool paced_only = argc > 3 && std::string(argv[3]) == "paced";
     for (unsigned baud : {0u, 115200u})
-        for (int mode = 0; mode < 3; mode++)
+        for (int mode = 0; mode < 3 && !(paced_only && baud == 0); mode++)
             for (bool half : {false, true}) {
-                size_t size = (baud ? paced_size : unpaced_size) / (half ? 2 : 1) /
-                              (mode == 2 ? 8 : 1);
+                size_t size =
+                    (baud ? paced_size : unpaced_size) / (half ? 2 : 1) / (mode == 2 ? 8 : 1);
                 double rate = remote_read_rate(dir, mode, half, baud, size);
                 double share = baud ? rate / 11520.0 : rate / trips;
                 std::printf("%-7s %-5s %-8s %9zu %12.0f %7.1f%%\n", names[mode],

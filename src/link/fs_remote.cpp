@@ -15,12 +15,14 @@ constexpr uint16_t REMOTE_HANDLE_BIT = 0x8000;
 // Room of a joined search path (directory, "\", pattern).
 constexpr size_t JOINED_PATH_SIZE = 80;
 
-static void put_word(uint8_t* at, uint16_t value) {
+static void put_word(uint8_t *at, uint16_t value) {
     at[0] = static_cast<uint8_t>(value);
     at[1] = static_cast<uint8_t>(value >> 8);
 }
 
-static uint16_t get_word(const uint8_t* at) { return static_cast<uint16_t>(at[0] | (at[1] << 8)); }
+static uint16_t get_word(const uint8_t *at) {
+    return static_cast<uint16_t>(at[0] | (at[1] << 8));
+}
 
 // Sends the 2-byte block of a handle, bit 15 cleared.
 static void send_handle(uint16_t handle) {
@@ -29,7 +31,7 @@ static void send_handle(uint16_t handle) {
     link_send_block(block, 2);
 }
 
-int remote_find_first(const char* path, uint8_t attributes, FindData* record) {
+int remote_find_first(const char *path, uint8_t attributes, FindData *record) {
     if (link_path_request(LINK_FIND_FIRST, attributes, path) < 0) return -1;
     link_receive_block(record, sizeof(FindData));
     // An empty name is no entry, except for a volume label, which may have none.
@@ -37,7 +39,7 @@ int remote_find_first(const char* path, uint8_t attributes, FindData* record) {
     return link_result();
 }
 
-int remote_find_next(FindData* record, const char* directory, uint16_t position) {
+int remote_find_next(FindData *record, const char *directory, uint16_t position) {
     if (position == 0) {
         link_begin_request(LINK_FIND_NEXT, 0);
     } else {
@@ -62,7 +64,7 @@ int remote_find_next(FindData* record, const char* directory, uint16_t position)
 
 // Open (3Dh) and create (5Bh): the reply is the handle; bit 15 set in it is a failure. The
 // stored handle carries bit 15 in every case, so that its close goes to the link server.
-static int open_or_create(uint8_t command, uint16_t* handle, const char* path) {
+static int open_or_create(uint8_t command, uint16_t *handle, const char *path) {
     progress_count = 0;
     *handle = REMOTE_HANDLE_BIT;
     if (link_path_request(command, -1, path) < 0) return -1;
@@ -74,9 +76,11 @@ static int open_or_create(uint8_t command, uint16_t* handle, const char* path) {
     return link_result();
 }
 
-int remote_open(uint16_t* handle, const char* path) { return open_or_create(LINK_OPEN, handle, path); }
+int remote_open(uint16_t *handle, const char *path) {
+    return open_or_create(LINK_OPEN, handle, path);
+}
 
-int remote_create(uint16_t* handle, const char* path) {
+int remote_create(uint16_t *handle, const char *path) {
     return open_or_create(LINK_CREATE, handle, path);
 }
 
@@ -87,8 +91,7 @@ int remote_close(uint16_t handle) {
     return link_result();
 }
 
-int remote_read(uint16_t handle, void* buffer, uint16_t count, uint16_t* count_read,
-                uint8_t keep) {
+int remote_read(uint16_t handle, void *buffer, uint16_t count, uint16_t *count_read, uint8_t keep) {
     uint8_t block[2];
     link_begin_request(LINK_READ, keep);
     send_handle(handle);
@@ -111,7 +114,7 @@ int remote_read(uint16_t handle, void* buffer, uint16_t count, uint16_t* count_r
     return link_result();
 }
 
-int remote_write(uint16_t handle, const void* buffer, uint16_t count, uint8_t keep) {
+int remote_write(uint16_t handle, const void *buffer, uint16_t count, uint8_t keep) {
     uint8_t block[2];
     link_begin_request(LINK_WRITE, keep);
     send_handle(handle);
@@ -122,7 +125,7 @@ int remote_write(uint16_t handle, const void* buffer, uint16_t count, uint8_t ke
     return link_result();
 }
 
-int remote_rename(const char* old_path, const char* new_path) {
+int remote_rename(const char *old_path, const char *new_path) {
     if (!old_path || !new_path) return -1;
     size_t p = std::strlen(old_path), q = std::strlen(new_path);
     // Both paths must be remote; a rename never moves a file between the machines.
@@ -139,14 +142,14 @@ int remote_rename(const char* old_path, const char* new_path) {
     return link_result();
 }
 
-int remote_set_attributes(const char* path, uint8_t attributes) {
+int remote_set_attributes(const char *path, uint8_t attributes) {
     // Bit 08h is the mark bit of the lists and never reaches a file.
     if (link_path_request(LINK_SET_ATTRIBUTES, attributes & ~ATTR_VOLUME, path) < 0) return -1;
     link_receive_status();
     return link_result();
 }
 
-int remote_set_time(const char* path, uint16_t date, uint16_t time) {
+int remote_set_time(const char *path, uint16_t date, uint16_t time) {
     if (link_path_request(LINK_SET_TIME, -1, path) < 0) return -1;
     uint8_t block[4];
     put_word(block, time);
@@ -156,7 +159,7 @@ int remote_set_time(const char* path, uint16_t date, uint16_t time) {
     return link_result();
 }
 
-int remote_mkdir(const char* path) {
+int remote_mkdir(const char *path) {
     if (link_path_request(LINK_MAKE_DIR, -1, path) < 0) return -1;
     // The status is not looked at: only a broken link fails the request.
     link_receive_byte();

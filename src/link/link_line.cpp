@@ -28,20 +28,20 @@ struct BusyImage {
 static_assert(sizeof(BusyImage) == 42);
 
 static const BusyImage BUSY_IMAGE_A = {
-    {1, 1, 16, 17},
-    {0xFF, 0xFE, 0xFF, 0xFE, 0x40, 0x04, 0x40, 0x04, 0x2F, 0xE8, 0x13, 0x90, 0x0D, 0x60,
-     0x02, 0x80, 0x02, 0x80, 0x0D, 0x60, 0x11, 0x10, 0x21, 0x08, 0x43, 0x84, 0x5F, 0xF4,
-     0x40, 0x04, 0xFF, 0xFE, 0xFF, 0xFE}};
+    {1, 1, 16, 17}, {0xFF, 0xFE, 0xFF, 0xFE, 0x40, 0x04, 0x40, 0x04, 0x2F, 0xE8, 0x13, 0x90,
+                     0x0D, 0x60, 0x02, 0x80, 0x02, 0x80, 0x0D, 0x60, 0x11, 0x10, 0x21, 0x08,
+                     0x43, 0x84, 0x5F, 0xF4, 0x40, 0x04, 0xFF, 0xFE, 0xFF, 0xFE}};
 static const BusyImage BUSY_IMAGE_B = {
-    {1, 1, 16, 17},
-    {0x00, 0x00, 0x00, 0x00, 0xC0, 0x03, 0xF0, 0x0F, 0xCC, 0x33, 0xC6, 0x63, 0xC2, 0x43,
-     0xC1, 0x83, 0xDE, 0x7B, 0xDD, 0xBB, 0xDA, 0x5B, 0xD6, 0x6B, 0xCC, 0x33, 0xF0, 0x0F,
-     0xC0, 0x03, 0x00, 0x00, 0x00, 0x00}};
+    {1, 1, 16, 17}, {0x00, 0x00, 0x00, 0x00, 0xC0, 0x03, 0xF0, 0x0F, 0xCC, 0x33, 0xC6, 0x63,
+                     0xC2, 0x43, 0xC1, 0x83, 0xDE, 0x7B, 0xDD, 0xBB, 0xDA, 0x5B, 0xD6, 0x6B,
+                     0xCC, 0x33, 0xF0, 0x0F, 0xC0, 0x03, 0x00, 0x00, 0x00, 0x00}};
 
 static const char CANNOT_CONNECT[] = "Cannot Connect.";
 
 // Modem status bits 4-7 as the UART shows them now.
-static uint8_t modem_lines() { return link_ports.in(UART_MODEM_STATUS) & MSR_LINES; }
+static uint8_t modem_lines() {
+    return link_ports.in(UART_MODEM_STATUS)&MSR_LINES;
+}
 
 // Records "Cannot Connect." and fails the request (no modem status line is on).
 static void cannot_connect() {
@@ -58,7 +58,7 @@ static int wait_may_go_on() {
 // Waits until a received byte is in the data register (or the request fails).
 static void wait_for_data() {
     while (wait_may_go_on())
-        if (link_ports.in(UART_LINE_STATUS) & LSR_DATA_READY) return;
+        if (link_ports.in(UART_LINE_STATUS)&LSR_DATA_READY) return;
 }
 
 // Waits until modem status bits 4-7 differ from the snapshot and takes the new bits. With
@@ -77,14 +77,18 @@ static void wait_for_line_change(int fail_on_zero) {
     }
 }
 
-void link_wait_line_change() { wait_for_line_change(0); }
+void link_wait_line_change() {
+    wait_for_line_change(0);
+}
 
-static void write_mcr() { link_ports.out(UART_MODEM_CONTROL, app.mcr_shadow); }
+static void write_mcr() {
+    link_ports.out(UART_MODEM_CONTROL, app.mcr_shadow);
+}
 
 void link_open() {
     if (app.link_port_open == 0) {
-        app.mcr_shadow = link_settings.link_mode == LINK_X1 ? MCR_OUT2
-                                                            : MCR_OUT2 | MCR_RTS | MCR_DTR;
+        app.mcr_shadow =
+            link_settings.link_mode == LINK_X1 ? MCR_OUT2 : MCR_OUT2 | MCR_RTS | MCR_DTR;
         link_ports.out(UART_INTERRUPT_ENABLE, 0);
         link_ports.out(UART_LINE_CONTROL, 0x83);
         link_ports.out(UART_DATA, static_cast<uint8_t>(link_settings.link_speed));
@@ -93,7 +97,7 @@ void link_open() {
         write_mcr();
         // Drain what arrived while the port was closed. The count is bounded only so that a
         // line that never stops delivering cannot hold the program here forever.
-        for (int i = 0; i < 65536 && (link_ports.in(UART_LINE_STATUS) & LSR_DATA_READY); i++)
+        for (int i = 0; i < 65536 && (link_ports.in(UART_LINE_STATUS)&LSR_DATA_READY); i++)
             link_ports.in(UART_DATA);
     }
     link_state.link_ok = 0xFF;
@@ -105,7 +109,7 @@ void link_send_unit(uint8_t unit) {
     case LINK_NARROW:
         link_ports.out(UART_DATA, unit);
         wait_for_data();
-        link_ports.in(UART_DATA);  // the linked machine's answer
+        link_ports.in(UART_DATA); // the linked machine's answer
         break;
     case LINK_X1:
         for (int bit = 7; bit >= 0; bit--) {
@@ -118,7 +122,7 @@ void link_send_unit(uint8_t unit) {
             wait_for_line_change(0);
         }
         break;
-    default:  // Wide
+    default: // Wide
         link_state.msr_snapshot = modem_lines();
         if (link_state.msr_snapshot == 0) cannot_connect();
         link_ports.out(UART_DATA, unit);
@@ -131,23 +135,23 @@ uint8_t link_receive_unit() {
     uint8_t unit = 0;
     switch (link_settings.link_mode) {
     case LINK_NARROW:
-        link_ports.out(UART_DATA, 0x55);  // ready for the next byte
+        link_ports.out(UART_DATA, 0x55); // ready for the next byte
         wait_for_data();
         unit = link_ports.in(UART_DATA);
         break;
     case LINK_X1:
         for (int i = 0; i < 8; i++) {
-            app.mcr_shadow ^= MCR_DTR;  // ready for the next bit
+            app.mcr_shadow ^= MCR_DTR; // ready for the next bit
             write_mcr();
             wait_for_line_change(0);
             unit = static_cast<uint8_t>(unit * 2 + ((link_state.msr_snapshot & MSR_DSR) ? 1 : 0));
         }
         break;
-    default:  // Wide
+    default: // Wide
         if (modem_lines() == 0) cannot_connect();
         wait_for_data();
         unit = link_ports.in(UART_DATA);
-        app.mcr_shadow ^= MCR_RTS;  // the acknowledgement the sender waits for
+        app.mcr_shadow ^= MCR_RTS; // the acknowledgement the sender waits for
         write_mcr();
         break;
     }
@@ -174,8 +178,8 @@ static int16_t busy_indicator_x() {
 }
 
 void advance_busy_indicator() {
-    const BusyImage& image = link_state.busy_phase == 0 ? BUSY_IMAGE_B : BUSY_IMAGE_A;
-    gfx_put_image(busy_indicator_x(), 92, reinterpret_cast<const uint16_t*>(&image));
+    const BusyImage &image = link_state.busy_phase == 0 ? BUSY_IMAGE_B : BUSY_IMAGE_A;
+    gfx_put_image(busy_indicator_x(), 92, reinterpret_cast<const uint16_t *>(&image));
     link_state.busy_phase = static_cast<uint8_t>(1 - link_state.busy_phase);
     app.run_state = 1;
 }

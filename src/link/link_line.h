@@ -7,8 +7,8 @@
 
 // UART registers of COM1 and the keyboard controller's data port.
 enum : uint16_t {
-    UART_DATA = 0x3F8,           // transmit / receive; divisor low byte while LCR bit 7 is set
-    UART_INTERRUPT_ENABLE = 0x3F9,  // divisor high byte while LCR bit 7 is set
+    UART_DATA = 0x3F8,             // transmit / receive; divisor low byte while LCR bit 7 is set
+    UART_INTERRUPT_ENABLE = 0x3F9, // divisor high byte while LCR bit 7 is set
     UART_LINE_CONTROL = 0x3FB,
     UART_MODEM_CONTROL = 0x3FC,
     UART_LINE_STATUS = 0x3FD,
@@ -22,7 +22,7 @@ enum : uint8_t {
     MCR_RTS = 0x02,
     MCR_OUT2 = 0x08,
     MSR_DSR = 0x20,
-    MSR_LINES = 0xF0,  // CTS, DSR, RI, DCD
+    MSR_LINES = 0xF0, // CTS, DSR, RI, DCD
     LSR_DATA_READY = 0x01,
     SCAN_ALT = 0x38,
 };
@@ -36,9 +36,9 @@ enum : uint16_t {
 
 // State of the link for the current request, with its start values.
 struct LinkState {
-    uint8_t link_ok = 0;       // FFh while the request may go on; 0 after an abort or failure
-    uint8_t msr_snapshot = 0;  // modem status bits 4-7 as last taken
-    uint8_t busy_phase = 0;    // 0: image B is drawn next, 1: image A
+    uint8_t link_ok = 0;      // FFh while the request may go on; 0 after an abort or failure
+    uint8_t msr_snapshot = 0; // modem status bits 4-7 as last taken
+    uint8_t busy_phase = 0;   // 0: image B is drawn next, 1: image A
 };
 extern LinkState link_state;
 

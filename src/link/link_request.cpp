@@ -30,8 +30,8 @@ void link_begin_request(uint8_t command, uint8_t parameter) {
     link_send_block(header, 2);
 }
 
-void link_send_block(const void* buffer, uint16_t length) {
-    const uint8_t* data = static_cast<const uint8_t*>(buffer);
+void link_send_block(const void *buffer, uint16_t length) {
+    const uint8_t *data = static_cast<const uint8_t *>(buffer);
     advance_busy_indicator();
     for (;;) {
         uint16_t sum = 0;
@@ -46,8 +46,8 @@ void link_send_block(const void* buffer, uint16_t length) {
     }
 }
 
-void link_receive_block(void* buffer, uint16_t length) {
-    uint8_t* data = static_cast<uint8_t*>(buffer);
+void link_receive_block(void *buffer, uint16_t length) {
+    uint8_t *data = static_cast<uint8_t *>(buffer);
     advance_busy_indicator();
     for (;;) {
         uint16_t sum = 0;
@@ -70,8 +70,8 @@ static void draw_progress(uint32_t done) {
     sm_draw_text(496, 181, text, 0, 0x0808);
 }
 
-void link_send_long(const void* buffer, uint16_t length) {
-    const uint8_t* data = static_cast<const uint8_t*>(buffer);
+void link_send_long(const void *buffer, uint16_t length) {
+    const uint8_t *data = static_cast<const uint8_t *>(buffer);
     uint32_t done = 0, rest = length;
     while (rest > LINK_BLOCK_SIZE) {
         link_send_block(data + done, LINK_BLOCK_SIZE);
@@ -82,8 +82,8 @@ void link_send_long(const void* buffer, uint16_t length) {
     if (rest != 0) link_send_block(data + done, static_cast<uint16_t>(rest));
 }
 
-void link_receive_long(void* buffer, uint16_t length) {
-    uint8_t* data = static_cast<uint8_t*>(buffer);
+void link_receive_long(void *buffer, uint16_t length) {
+    uint8_t *data = static_cast<uint8_t *>(buffer);
     uint32_t done = 0, rest = length;
     while (rest > LINK_BLOCK_SIZE) {
         link_receive_block(data + done, LINK_BLOCK_SIZE);
@@ -98,12 +98,14 @@ void link_receive_status() {
     if (link_receive_byte() != 0) link_state.link_ok = 0;
 }
 
-int link_result() { return link_state.link_ok ? 0 : 1; }
+int link_result() {
+    return link_state.link_ok ? 0 : 1;
+}
 
 // Longest field that the one-byte parameter can describe.
 constexpr size_t MAX_FIELD = 255;
 
-int link_path_request(uint8_t command, int attribute, const char* path) {
+int link_path_request(uint8_t command, int attribute, const char *path) {
     size_t n = path ? std::strlen(path) : 0;
     size_t field = attribute >= 0 ? n + 1 : n;
     if (n < 2 || path[0] != '*' || field > MAX_FIELD) {
@@ -111,15 +113,15 @@ int link_path_request(uint8_t command, int attribute, const char* path) {
         return -1;
     }
     uint8_t block[MAX_FIELD];
-    uint8_t* at = block;
+    uint8_t *at = block;
     if (attribute >= 0) *at++ = static_cast<uint8_t>(attribute);
-    std::memcpy(at, path + 1, n);  // the path without "*", and its NUL
+    std::memcpy(at, path + 1, n); // the path without "*", and its NUL
     link_begin_request(command, static_cast<uint8_t>(field));
     link_send_block(block, static_cast<uint16_t>(field));
     return link_result();
 }
 
-int link_free_space(char drive, uint32_t* kilobytes) {
+int link_free_space(char drive, uint32_t *kilobytes) {
     uint8_t reply[4] = {0, 0, 0, 0};
     link_begin_request(LINK_FREE_SPACE, static_cast<uint8_t>(drive));
     link_receive_block(reply, 4);
@@ -127,14 +129,14 @@ int link_free_space(char drive, uint32_t* kilobytes) {
     return link_result();
 }
 
-int link_delete(const char* path, uint8_t attributes) {
+int link_delete(const char *path, uint8_t attributes) {
     // Bit 08h is the mark bit of the lists, never an attribute of the file.
     if (link_path_request(LINK_DELETE, attributes & ~ATTR_VOLUME, path) < 0) return -1;
     link_receive_status();
     return link_result();
 }
 
-int link_change_dir(const char* directory) {
+int link_change_dir(const char *directory) {
     if (!directory) return -1;
     if (directory[0] == '*') directory++;
     size_t m = std::strlen(directory);
@@ -148,7 +150,7 @@ int link_change_dir(const char* directory) {
     return link_result();
 }
 
-int link_execute(const char* line) {
+int link_execute(const char *line) {
     if (link_path_request(LINK_EXECUTE, -1, line) < 0) return -1;
     link_receive_status();
     return link_result();

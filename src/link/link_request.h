@@ -35,13 +35,13 @@ void link_begin_request(uint8_t command, uint8_t parameter);
 
 // One checked block (length 1 to 65535): data, 16-bit sum low byte first, status byte;
 // repeated until the receiver answers 00h or the request fails.
-void link_send_block(const void* buffer, uint16_t length);
-void link_receive_block(void* buffer, uint16_t length);
+void link_send_block(const void *buffer, uint16_t length);
+void link_receive_block(void *buffer, uint16_t length);
 
 // A run of up to 65535 bytes as blocks of 1024 and a last block of the rest; after each full
 // block but the last the status line shows progress_count plus the bytes moved so far.
-void link_send_long(const void* buffer, uint16_t length);
-void link_receive_long(void* buffer, uint16_t length);
+void link_send_long(const void *buffer, uint16_t length);
+void link_receive_long(void *buffer, uint16_t length);
 
 // Receives the reply status byte; anything but 00h clears link_ok.
 void link_receive_status();
@@ -53,14 +53,14 @@ int link_result();
 // A+P'+NUL when attribute is 0..255. Returns 0 when the header and block went, 1 when the link
 // failed, -1 (nothing sent, link_ok 0) for a path that is not remote or is too long for the
 // one-byte length.
-int link_path_request(uint8_t command, int attribute, const char* path);
+int link_path_request(uint8_t command, int attribute, const char *path);
 
 // Free space of drive (the letter after "*") in units of 1024 bytes; 0 or 1 as link_result.
-int link_free_space(char drive, uint32_t* kilobytes);
+int link_free_space(char drive, uint32_t *kilobytes);
 // Deletes a remote file, or removes a remote directory when attributes hold 10h; the mark bit
 // 08h is cleared before it goes.
-int link_delete(const char* path, uint8_t attributes);
+int link_delete(const char *path, uint8_t attributes);
 // Makes directory (with or without its leading "*") current on the linked machine.
-int link_change_dir(const char* directory);
+int link_change_dir(const char *directory);
 // Runs a command line ("*" first) on the linked machine.
-int link_execute(const char* line);
+int link_execute(const char *line);

@@ -1,5 +1,7 @@
 // kelvar-link: the link server on the other end of the palmtop's cable. It serves host
 // directories as drives and answers the palmtop's requests in its line discipline.
+#include <sys/prctl.h>
+
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -34,24 +36,26 @@ static const char USAGE[] =
 
 static std::atomic<int> stop_requested{0};
 
-static void on_signal(int) { stop_requested.store(1); }
+static void on_signal(int) {
+    stop_requested.store(1);
+}
 
 // Engine state is large (two 64 KB buffers), so it is static rather than on the stack.
 static LinkServer server;
 static CableEnd cable;
 
-static int fail(const std::string& message) {
+static int fail(const std::string &message) {
     std::fprintf(stderr, "kelvar-link: %s\n", message.c_str());
     return 2;
 }
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
     std::vector<std::pair<char, std::string>> drives;
     std::string listen, serial, log_path;
     unsigned speed = 115200, cable_baud = 0;
     for (int i = 1; i < argc; i++) {
         std::string option = argv[i];
-        auto value = [&](std::string* out) {
+        auto value = [&](std::string *out) {
             if (i + 1 >= argc) return false;
             *out = argv[++i];
             return true;
@@ -108,7 +112,7 @@ int main(int argc, char** argv) {
     dos_set_confined(true);
     dos_set_handle_owner(1);
     dos_set_handle_limit(SERVER_HANDLE_LIMIT);
-    for (auto& [letter, dir] : drives)
+    for (auto &[letter, dir] : drives)
         if (dos_map_drive(letter, dir) != 0) return fail("bad drive " + std::string(1, letter));
     char first = drives.front().first;
     if (first >= 'a' && first <= 'z') first = static_cast<char>(first - 32);
@@ -128,6 +132,9 @@ int main(int argc, char** argv) {
     std::printf("kelvar-link: ready on %s\n", serial.empty() ? listen.c_str() : serial.c_str());
     std::fflush(stdout);
 
+    // A paced cable sleeps once a byte; the default timer slack of 50 us would stretch every
+    // such sleep by more than half a byte time at 115200 bit/s.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     std::signal(SIGINT, on_signal);
     std::signal(SIGTERM, on_signal);
     std::signal(SIGPIPE, SIG_IGN);

@@ -14,9 +14,11 @@ namespace {
 // Owner of the emulated DOS handles that the server opens for its peers.
 constexpr int SERVER_HANDLE_OWNER = 1;
 
-uint16_t get_word(const uint8_t* at) { return static_cast<uint16_t>(at[0] | (at[1] << 8)); }
+uint16_t get_word(const uint8_t *at) {
+    return static_cast<uint16_t>(at[0] | (at[1] << 8));
+}
 
-void put_word(uint8_t* at, uint16_t value) {
+void put_word(uint8_t *at, uint16_t value) {
     at[0] = static_cast<uint8_t>(value);
     at[1] = static_cast<uint8_t>(value >> 8);
 }
@@ -30,25 +32,25 @@ uint8_t status_of(uint16_t dos_result) {
 
 // The path in buffer[offset..length): nonempty, ending at the block's last byte with its NUL
 // and holding no other NUL. Null when the block is not such a path.
-const char* path_in_block(const uint8_t* buffer, uint16_t length, uint16_t offset) {
+const char *path_in_block(const uint8_t *buffer, uint16_t length, uint16_t offset) {
     if (length < offset + 2 || buffer[length - 1] != 0) return nullptr;
-    const char* path = reinterpret_cast<const char*>(buffer + offset);
+    const char *path = reinterpret_cast<const char *>(buffer + offset);
     if (std::strlen(path) != size_t(length - offset - 1)) return nullptr;
     return path;
 }
 
-int find_handle(LinkServer* server, uint16_t handle) {
+int find_handle(LinkServer *server, uint16_t handle) {
     for (int i = 0; i < server->handle_count; i++)
         if (server->handles[i] == handle) return i;
     return -1;
 }
 
-void forget_handle(LinkServer* server, int index) {
+void forget_handle(LinkServer *server, int index) {
     server->handles[index] = server->handles[--server->handle_count];
 }
 
-void log_line(LinkServer* server, uint8_t command, const std::string& what, const std::string& result,
-              uint64_t units_in, uint64_t units_out) {
+void log_line(LinkServer *server, uint8_t command, const std::string &what,
+              const std::string &result, uint64_t units_in, uint64_t units_out) {
     if (!server->log) return;
     std::fprintf(server->log, "%02Xh %s -> %s units %llu/%llu\n", command, what.c_str(),
                  result.c_str(), static_cast<unsigned long long>(server->line.units_in - units_in),
@@ -70,18 +72,18 @@ std::string handle_text(uint16_t handle) {
 }
 
 // Fills a find reply: the record found, or an empty one (empty name) when nothing was.
-void send_find_reply(LinkServer* server, uint16_t result, const FindData& found) {
+void send_find_reply(LinkServer *server, uint16_t result, const FindData &found) {
     FindData reply = {};
     if (result == 0) {
         reply = found;
     } else {
         server->search_active = 0;
     }
-    line_send_block(&server->line, reinterpret_cast<const uint8_t*>(&reply), sizeof reply);
+    line_send_block(&server->line, reinterpret_cast<const uint8_t *>(&reply), sizeof reply);
 }
 
 // Opens a file for the peer (3Dh open, 5Bh create new) and answers the handle or FFFFh.
-std::string open_file(LinkServer* server, uint8_t command, const char* path) {
+std::string open_file(LinkServer *server, uint8_t command, const char *path) {
     uint16_t handle = 0xFFFF;
     uint16_t result = DOS_FILE_NOT_FOUND;
     if (!path) {
@@ -108,10 +110,11 @@ std::string open_file(LinkServer* server, uint8_t command, const char* path) {
     return result == 0 ? handle_text(handle) : result_text(status_of(result));
 }
 
-}  // namespace
+} // namespace
 
-void server_new_peer(LinkServer* server) {
-    for (int i = 0; i < server->handle_count; i++) dos_close(server->handles[i]);
+void server_new_peer(LinkServer *server) {
+    for (int i = 0; i < server->handle_count; i++)
+        dos_close(server->handles[i]);
     server->handle_count = 0;
     server->keep_valid = 0;
     server->keep_length = 0;
@@ -120,43 +123,45 @@ void server_new_peer(LinkServer* server) {
     line_start(&server->line);
 }
 
-int server_handle_request(LinkServer* server) {
-    ServerLine* line = &server->line;
+int server_handle_request(LinkServer *server) {
+    ServerLine *line = &server->line;
     uint64_t units_in = line->units_in, units_out = line->units_out;
     uint8_t header[2];
     line_receive_block(line, header, 2);
     if (line->failed) return 1;
     uint8_t command = header[0], parameter = header[1];
-    uint8_t* data = server->data;
+    uint8_t *data = server->data;
     std::string what, result;
     uint8_t status = 0xFF;
     // Requests whose reply is a status byte set reply_status; the others send their own reply.
     int reply_status = 1;
 
     switch (command) {
-    case 0x36: {  // free space of a drive, in KB
+    case 0x36: { // free space of a drive, in KB
         uint64_t free_bytes = 0, total_bytes = 0;
         char letter = static_cast<char>(parameter);
         uint8_t drive = 0;
         if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 32);
         if (letter >= 'A' && letter <= 'Z') drive = static_cast<uint8_t>(letter - 'A' + 1);
-        uint16_t r = drive ? dos_free_bytes(drive, &free_bytes, &total_bytes) : uint16_t(DOS_INVALID_DRIVE);
+        uint16_t r =
+            drive ? dos_free_bytes(drive, &free_bytes, &total_bytes) : uint16_t(DOS_INVALID_DRIVE);
         uint64_t kb = r == 0 ? free_bytes / 1024 : 0;
         if (kb > 0xFFFFFFFFull) kb = 0xFFFFFFFFull;
         uint8_t reply[4] = {uint8_t(kb), uint8_t(kb >> 8), uint8_t(kb >> 16), uint8_t(kb >> 24)};
         line_send_block(line, reply, 4);
         char drive_text[8];
-        std::snprintf(drive_text, sizeof drive_text, drive ? "%c:" : "%02Xh", drive ? letter : parameter);
+        std::snprintf(drive_text, sizeof drive_text, drive ? "%c:" : "%02Xh",
+                      drive ? letter : parameter);
         what = drive_text;
         result = r == 0 ? std::to_string(kb) + " KB" : result_text(status_of(r));
         reply_status = 0;
         break;
     }
-    case 0x39:    // make directory
-    case 0x3B: {  // change directory
+    case 0x39:   // make directory
+    case 0x3B: { // change directory
         line_receive_block(line, data, parameter);
         if (line->failed) return 1;
-        const char* path = path_in_block(data, parameter, 0);
+        const char *path = path_in_block(data, parameter, 0);
         uint16_t r = DOS_PATH_NOT_FOUND;
         if (path && command == 0x39) r = dos_make_dir(path);
         if (path && command == 0x3B) {
@@ -171,17 +176,17 @@ int server_handle_request(LinkServer* server) {
         what = path ? path : "(bad path)";
         break;
     }
-    case 0x3D:    // open for reading
-    case 0x5B: {  // create a new file
+    case 0x3D:   // open for reading
+    case 0x5B: { // create a new file
         line_receive_block(line, data, parameter);
         if (line->failed) return 1;
-        const char* path = path_in_block(data, parameter, 0);
+        const char *path = path_in_block(data, parameter, 0);
         what = path ? path : "(bad path)";
         result = open_file(server, command, path);
         reply_status = 0;
         break;
     }
-    case 0x3E: {  // close
+    case 0x3E: { // close
         uint8_t block[2];
         line_receive_block(line, block, 2);
         if (line->failed) return 1;
@@ -196,7 +201,7 @@ int server_handle_request(LinkServer* server) {
         what = handle_text(handle);
         break;
     }
-    case 0x3F: {  // read
+    case 0x3F: { // read
         uint8_t block[2];
         line_receive_block(line, block, 2);
         uint16_t handle = get_word(block);
@@ -205,10 +210,10 @@ int server_handle_request(LinkServer* server) {
         if (line->failed) return 1;
         if (count > SERVER_READ_LIMIT) count = SERVER_READ_LIMIT;
         int keep = parameter != 0;
-        uint8_t* into = keep ? server->keep : data;
+        uint8_t *into = keep ? server->keep : data;
         uint16_t got = 0;
         uint16_t r = find_handle(server, handle) >= 0 ? dos_read(handle, into, count, &got)
-                                                     : uint16_t(DOS_INVALID_HANDLE);
+                                                      : uint16_t(DOS_INVALID_HANDLE);
         put_word(block, r == 0 ? got : 0xFFFF);
         line_send_block(line, block, 2);
         if (r == 0 && keep) {
@@ -223,7 +228,7 @@ int server_handle_request(LinkServer* server) {
         reply_status = 0;
         break;
     }
-    case 0x40: {  // write
+    case 0x40: { // write
         uint8_t block[2];
         line_receive_block(line, block, 2);
         uint16_t handle = get_word(block);
@@ -250,11 +255,11 @@ int server_handle_request(LinkServer* server) {
         what = handle_text(handle) + " count " + std::to_string(count) + (keep ? " keep" : "");
         break;
     }
-    case 0x41:    // delete a file, or remove a directory when A holds 10h
-    case 0x43: {  // set attributes
+    case 0x41:   // delete a file, or remove a directory when A holds 10h
+    case 0x43: { // set attributes
         line_receive_block(line, data, parameter);
         if (line->failed) return 1;
-        const char* path = path_in_block(data, parameter, 1);
+        const char *path = path_in_block(data, parameter, 1);
         uint16_t r = DOS_PATH_NOT_FOUND;
         uint8_t attributes = parameter ? data[0] : 0;
         if (path && command == 0x41)
@@ -266,7 +271,7 @@ int server_handle_request(LinkServer* server) {
         what = attr_text + std::string(path ? path : "(bad path)");
         break;
     }
-    case 0x42: {  // set the file position
+    case 0x42: { // set the file position
         uint8_t block[4];
         line_receive_block(line, block, 2);
         uint16_t handle = get_word(block);
@@ -281,10 +286,10 @@ int server_handle_request(LinkServer* server) {
         what = handle_text(handle) + " to " + std::to_string(position);
         break;
     }
-    case 0x4B: {  // execute a command line
+    case 0x4B: { // execute a command line
         line_receive_block(line, data, parameter);
         if (line->failed) return 1;
-        const char* text = path_in_block(data, parameter, 0);
+        const char *text = path_in_block(data, parameter, 0);
         what = text ? text : "(bad line)";
         status = 0xFF;
         if (text && server->allow_exec) {
@@ -296,10 +301,10 @@ int server_handle_request(LinkServer* server) {
         }
         break;
     }
-    case 0x4E: {  // find first
+    case 0x4E: { // find first
         line_receive_block(line, data, parameter);
         if (line->failed) return 1;
-        const char* path = path_in_block(data, parameter, 1);
+        const char *path = path_in_block(data, parameter, 1);
         FindData found = {};
         uint16_t r = path ? dos_find_first(path, data[0], &found) : uint16_t(DOS_PATH_NOT_FOUND);
         if (r == 0) {
@@ -312,7 +317,7 @@ int server_handle_request(LinkServer* server) {
         reply_status = 0;
         break;
     }
-    case 0x4F: {  // find next, or the entry at a position of a search made afresh
+    case 0x4F: { // find next, or the entry at a position of a search made afresh
         uint16_t r = DOS_NO_MORE_FILES;
         FindData found = {};
         if (parameter == 0) {
@@ -323,7 +328,7 @@ int server_handle_request(LinkServer* server) {
             what = "next";
         } else {
             line_receive_block(line, data, parameter);
-            const char* path = path_in_block(data, parameter, 1);
+            const char *path = path_in_block(data, parameter, 1);
             uint8_t block[2] = {0, 0};
             line_receive_block(line, block, 2);
             uint16_t position = get_word(block);
@@ -344,14 +349,14 @@ int server_handle_request(LinkServer* server) {
         reply_status = 0;
         break;
     }
-    case 0x56: {  // rename or move: two paths in one block
+    case 0x56: { // rename or move: two paths in one block
         line_receive_block(line, data, parameter);
         if (line->failed) return 1;
         uint16_t r = DOS_PATH_NOT_FOUND;
-        const char* old_path = nullptr;
-        const char* new_path = nullptr;
+        const char *old_path = nullptr;
+        const char *new_path = nullptr;
         if (parameter >= 4 && data[parameter - 1] == 0) {
-            old_path = reinterpret_cast<const char*>(data);
+            old_path = reinterpret_cast<const char *>(data);
             size_t p = std::strlen(old_path) + 1;
             if (p >= 2 && p < parameter) {
                 new_path = path_in_block(data, parameter, static_cast<uint16_t>(p));
@@ -362,9 +367,9 @@ int server_handle_request(LinkServer* server) {
         what = old_path && new_path ? std::string(old_path) + " " + new_path : "(bad paths)";
         break;
     }
-    case 0x57: {  // set date and time
+    case 0x57: { // set date and time
         line_receive_block(line, data, parameter);
-        const char* path = path_in_block(data, parameter, 0);
+        const char *path = path_in_block(data, parameter, 0);
         uint8_t block[4] = {};
         line_receive_block(line, block, 4);
         if (line->failed) return 1;
@@ -404,8 +409,8 @@ int server_handle_request(LinkServer* server) {
     return 0;
 }
 
-int server_run(LinkServer* server) {
-    ServerLine* line = &server->line;
+int server_run(LinkServer *server) {
+    ServerLine *line = &server->line;
     int had_peer = 0;
     for (;;) {
         if (line->stop && line->stop->load()) break;

@@ -11,10 +11,10 @@
 #include "linkserver/server_engine.h"
 
 // Splits the line at blanks and tabs; empty words are dropped.
-static std::vector<std::string> split_words(const char* line) {
+static std::vector<std::string> split_words(const char *line) {
     std::vector<std::string> words;
     std::string word;
-    for (const char* at = line;; at++) {
+    for (const char *at = line;; at++) {
         if (*at == ' ' || *at == '\t' || *at == 0) {
             if (!word.empty()) words.push_back(word);
             word.clear();
@@ -26,11 +26,12 @@ static std::vector<std::string> split_words(const char* line) {
     return words;
 }
 
-int server_execute(const char* line, const char* host_dir) {
+int server_execute(const char *line, const char *host_dir) {
     std::vector<std::string> words = split_words(line);
     if (words.empty()) return 1;
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
+    std::vector<char *> argv;
+    for (std::string &word : words)
+        argv.push_back(word.data());
     argv.push_back(nullptr);
 
     // The child reports a failed exec through this pipe; a successful exec closes it unseen.

@@ -15,14 +15,16 @@ static uint64_t now_ms() {
                         .count());
 }
 
-static uint8_t peer_status(ServerLine* line) { return cable_end_status(line->end) & 0x0F; }
+static uint8_t peer_status(ServerLine *line) {
+    return cable_end_status(line->end) & 0x0F;
+}
 
-static void set_lines(ServerLine* line, uint8_t lines) {
+static void set_lines(ServerLine *line, uint8_t lines) {
     line->own_lines = lines;
     cable_end_set_lines(line->end, lines);
 }
 
-void line_start(ServerLine* line) {
+void line_start(ServerLine *line) {
     line->failed = 0;
     line->session = line->end->session;
     set_lines(line, line->mode == LINE_X1 ? 0 : CABLE_LINE_DTR | CABLE_LINE_RTS);
@@ -30,13 +32,13 @@ void line_start(ServerLine* line) {
 }
 
 // 1 while the current peer is still the one the line was started for.
-static int same_peer(ServerLine* line) {
+static int same_peer(ServerLine *line) {
     return cable_end_connected(line->end) && line->end->session == line->session;
 }
 
 // Waits inside a request until a data byte is waiting; fails the request after the silence
 // time or when the peer leaves.
-static int wait_data(ServerLine* line) {
+static int wait_data(ServerLine *line) {
     if (line->failed) return 0;
     uint64_t deadline = now_ms() + uint64_t(line->silence_ms);
     for (;;) {
@@ -51,7 +53,7 @@ static int wait_data(ServerLine* line) {
 }
 
 // Waits inside a request until the peer's lines differ from the snapshot and takes them.
-static int wait_line_change(ServerLine* line) {
+static int wait_line_change(ServerLine *line) {
     if (line->failed) return 0;
     uint64_t deadline = now_ms() + uint64_t(line->silence_ms);
     for (;;) {
@@ -68,18 +70,18 @@ static int wait_line_change(ServerLine* line) {
     }
 }
 
-static uint8_t take_byte(ServerLine* line) {
+static uint8_t take_byte(ServerLine *line) {
     uint8_t byte = 0;
     cable_end_take(line->end, &byte);
     return byte;
 }
 
-static void send_data(ServerLine* line, uint8_t byte) {
+static void send_data(ServerLine *line, uint8_t byte) {
     if (line->failed) return;
     if (cable_end_send(line->end, byte) != 0) line->failed = 1;
 }
 
-int line_wait_request(ServerLine* line) {
+int line_wait_request(ServerLine *line) {
     for (;;) {
         if (line->stop && line->stop->load()) return 0;
         if (!same_peer(line)) return -1;
@@ -109,49 +111,50 @@ int line_wait_request(ServerLine* line) {
     }
 }
 
-void line_flush(ServerLine* line) {
+void line_flush(ServerLine *line) {
     uint8_t byte;
     cable_end_service(line->end, 0);
-    while (cable_end_take(line->end, &byte)) cable_end_service(line->end, 0);
+    while (cable_end_take(line->end, &byte))
+        cable_end_service(line->end, 0);
 }
 
-uint8_t line_receive_unit(ServerLine* line) {
+uint8_t line_receive_unit(ServerLine *line) {
     uint8_t unit = 0;
     if (line->failed) return 0;
     switch (line->mode) {
     case LINE_NARROW:
         if (!wait_data(line)) return 0;
         unit = take_byte(line);
-        send_data(line, 0xAA);  // the answer the palmtop waits for
+        send_data(line, 0xAA); // the answer the palmtop waits for
         break;
     case LINE_X1:
         for (int i = 0; i < 8; i++) {
             if (!wait_line_change(line)) return 0;
             unit = static_cast<uint8_t>(unit * 2 + ((line->snapshot & STATUS_DSR) ? 1 : 0));
-            set_lines(line, line->own_lines ^ CABLE_LINE_RTS);  // bit taken
+            set_lines(line, line->own_lines ^ CABLE_LINE_RTS); // bit taken
         }
         break;
-    default:  // Wide
+    default: // Wide
         if (!wait_data(line)) return 0;
         unit = take_byte(line);
-        set_lines(line, line->own_lines ^ CABLE_LINE_RTS);  // the acknowledgement
+        set_lines(line, line->own_lines ^ CABLE_LINE_RTS); // the acknowledgement
         break;
     }
     line->units_in++;
     return unit;
 }
 
-void line_send_unit(ServerLine* line, uint8_t unit) {
+void line_send_unit(ServerLine *line, uint8_t unit) {
     if (line->failed) return;
     switch (line->mode) {
     case LINE_NARROW:
         if (!wait_data(line)) return;
-        take_byte(line);  // the palmtop's "ready"
+        take_byte(line); // the palmtop's "ready"
         send_data(line, unit);
         break;
     case LINE_X1:
         for (int bit = 7; bit >= 0; bit--) {
-            if (!wait_line_change(line)) return;  // the palmtop is ready for the bit
+            if (!wait_line_change(line)) return; // the palmtop is ready for the bit
             uint8_t value = (unit >> bit) & 1;
             uint8_t dtr = (line->own_lines & CABLE_LINE_DTR) ? 1 : 0;
             if (value == dtr)
@@ -160,7 +163,7 @@ void line_send_unit(ServerLine* line, uint8_t unit) {
                 set_lines(line, line->own_lines ^ CABLE_LINE_DTR);
         }
         break;
-    default:  // Wide
+    default: // Wide
         line->snapshot = peer_status(line);
         send_data(line, unit);
         wait_line_change(line);
@@ -169,19 +172,19 @@ void line_send_unit(ServerLine* line, uint8_t unit) {
     line->units_out++;
 }
 
-void line_send_byte(ServerLine* line, uint8_t value) {
+void line_send_byte(ServerLine *line, uint8_t value) {
     line_send_unit(line, value);
     if (line->half_rate) line_send_unit(line, value >> 4);
 }
 
-uint8_t line_receive_byte(ServerLine* line) {
+uint8_t line_receive_byte(ServerLine *line) {
     uint8_t low = line_receive_unit(line);
     if (!line->half_rate) return low;
     uint8_t high = line_receive_unit(line);
     return static_cast<uint8_t>((low & 0x0F) + (high << 4));
 }
 
-void line_receive_block(ServerLine* line, uint8_t* buffer, uint16_t length) {
+void line_receive_block(ServerLine *line, uint8_t *buffer, uint16_t length) {
     while (!line->failed) {
         uint16_t sum = 0;
         for (uint16_t i = 0; i < length; i++) {
@@ -196,7 +199,7 @@ void line_receive_block(ServerLine* line, uint8_t* buffer, uint16_t length) {
     }
 }
 
-void line_send_block(ServerLine* line, const uint8_t* buffer, uint16_t length) {
+void line_send_block(ServerLine *line, const uint8_t *buffer, uint16_t length) {
     while (!line->failed) {
         uint16_t sum = 0;
         for (uint16_t i = 0; i < length; i++) {
@@ -209,7 +212,7 @@ void line_send_block(ServerLine* line, const uint8_t* buffer, uint16_t length) {
     }
 }
 
-void line_receive_long(ServerLine* line, uint8_t* buffer, uint16_t length) {
+void line_receive_long(ServerLine *line, uint8_t *buffer, uint16_t length) {
     uint32_t done = 0;
     while (done < length && !line->failed) {
         uint16_t part = static_cast<uint16_t>(length - done > 1024 ? 1024 : length - done);
@@ -218,7 +221,7 @@ void line_receive_long(ServerLine* line, uint8_t* buffer, uint16_t length) {
     }
 }
 
-void line_send_long(ServerLine* line, const uint8_t* buffer, uint16_t length) {
+void line_send_long(ServerLine *line, const uint8_t *buffer, uint16_t length) {
     uint32_t done = 0;
     while (done < length && !line->failed) {
         uint16_t part = static_cast<uint16_t>(length - done > 1024 ? 1024 : length - done);

@@ -22,23 +22,25 @@ namespace {
 
 std::string pattern_text(size_t length, int seed) {
     std::string text(length, 0);
-    for (size_t i = 0; i < length; i++) text[i] = char((i * 31 + seed + i / 1000) & 0xFF);
+    for (size_t i = 0; i < length; i++)
+        text[i] = char((i * 31 + seed + i / 1000) & 0xFF);
     return text;
 }
 
 // Names of a whole remote search (find first, then find next until it ends).
-std::vector<std::string> remote_listing(const char* pattern) {
+std::vector<std::string> remote_listing(const char *pattern) {
     std::vector<std::string> names;
     FindData record;
     if (remote_find_first(pattern, 0x37, &record) != 0) return names;
     names.push_back(record.name);
-    while (remote_find_next(&record, nullptr, 0) == 0) names.push_back(record.name);
+    while (remote_find_next(&record, nullptr, 0) == 0)
+        names.push_back(record.name);
     return names;
 }
 
 // Sum of the units the server moved (in and out) over the requests its log lists from
 // line `from` on.
-uint64_t logged_units(const std::string& log, size_t from = 0) {
+uint64_t logged_units(const std::string &log, size_t from = 0) {
     std::istringstream in(read_file_text(log));
     std::string line;
     uint64_t total = 0;
@@ -51,7 +53,7 @@ uint64_t logged_units(const std::string& log, size_t from = 0) {
     return total;
 }
 
-size_t log_lines(const std::string& log) {
+size_t log_lines(const std::string &log) {
     std::string text = read_file_text(log);
     return size_t(std::count(text.begin(), text.end(), '\n'));
 }
@@ -64,7 +66,7 @@ class RemoteFiles : public ::testing::TestWithParam<std::tuple<int, bool>> {
         write_file_text(link.host_path("A.TXT"), pattern_text(3000, 1));
         write_file_text(link.host_path("B.TXT"), "bee");
         fs::create_directories(link.host_path("SUB"));
-        for (const char* name : {"X1.DAT", "X2.DAT", "X3.DAT"})
+        for (const char *name : {"X1.DAT", "X2.DAT", "X3.DAT"})
             write_file_text(link.host_path("SUB/") + name, name);
         ASSERT_TRUE(link.start(mode, half_rate));
     }
@@ -79,7 +81,7 @@ TEST_P(RemoteFiles, FindFirstNextAndPositioned) {
 
     std::vector<std::string> sub = remote_listing("*C:\\SUB\\*.*");
     std::vector<std::string> files;
-    for (auto& n : sub)
+    for (auto &n : sub)
         if (n != "." && n != "..") files.push_back(n);
     EXPECT_EQ(std::set<std::string>(files.begin(), files.end()),
               (std::set<std::string>{"X1.DAT", "X2.DAT", "X3.DAT"}));
@@ -165,7 +167,7 @@ TEST_P(RemoteFiles, NamesAttributesTimesDirectories) {
 
     ASSERT_EQ(remote_mkdir("*C:\\MADE"), 0);
     EXPECT_TRUE(fs::is_directory(link.made_path("MADE")));
-    EXPECT_EQ(remote_mkdir("*C:\\MADE"), 0);  // exists already: still no failure
+    EXPECT_EQ(remote_mkdir("*C:\\MADE"), 0); // exists already: still no failure
 
     EXPECT_EQ(link_delete("*C:\\A.TXT", 0x28), 0);
     EXPECT_FALSE(fs::exists(link.host_path("A.TXT")));
@@ -212,7 +214,8 @@ TEST_P(RemoteFiles, FileAccessLayerDispatchesRemotePaths) {
     ASSERT_EQ(fs_find_first("*.*", "*C:\\SUB", 0x37, &record, &is_local), 0);
     EXPECT_EQ(is_local, 0);
     std::vector<std::string> names = {record.name};
-    while (fs_find_next(&record, is_local, "*C:\\SUB", 0) == 0) names.push_back(record.name);
+    while (fs_find_next(&record, is_local, "*C:\\SUB", 0) == 0)
+        names.push_back(record.name);
     EXPECT_NE(std::find(names.begin(), names.end(), "X2.DAT"), names.end());
 
     uint16_t in = 0, out = 0, count = 0;
@@ -232,9 +235,9 @@ TEST_P(RemoteFiles, FileAccessLayerDispatchesRemotePaths) {
 
 INSTANTIATE_TEST_SUITE_P(AllModes, RemoteFiles,
                          ::testing::Combine(::testing::Values(0, 1, 2), ::testing::Bool()),
-                         [](const auto& info) {
+                         [](const auto &info) {
                              return std::string(remote::mode_name(std::get<0>(info.param))) +
                                     (std::get<1>(info.param) ? "_half" : "_full");
                          });
 
-}  // namespace
+} // namespace

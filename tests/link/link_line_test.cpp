@@ -28,7 +28,7 @@ void start(int mode, bool half_rate) {
 
 std::vector<uint8_t> mcr_writes() {
     std::vector<uint8_t> values;
-    for (auto& w : scripted::peer.writes)
+    for (auto &w : scripted::peer.writes)
         if (w.port == UART_MODEM_CONTROL) values.push_back(w.value);
     return values;
 }
@@ -43,17 +43,21 @@ TEST_P(LinkDiscipline, EveryByteValueCrossesBothWays) {
     link_open();
     scripted::expect_bytes(256);
     std::vector<uint8_t> back;
-    for (int v = 0; v < 256; v++) back.push_back(static_cast<uint8_t>(255 - v));
+    for (int v = 0; v < 256; v++)
+        back.push_back(static_cast<uint8_t>(255 - v));
     scripted::send_bytes(back);
 
-    for (int v = 0; v < 256; v++) link_send_byte(static_cast<uint8_t>(v));
+    for (int v = 0; v < 256; v++)
+        link_send_byte(static_cast<uint8_t>(v));
     std::vector<uint8_t> got;
-    for (int v = 0; v < 256; v++) got.push_back(link_receive_byte());
+    for (int v = 0; v < 256; v++)
+        got.push_back(link_receive_byte());
 
     EXPECT_EQ(link_state.link_ok, 0xFF);
     EXPECT_TRUE(scripted::script_done());
     ASSERT_EQ(scripted::peer.received.size(), 256u);
-    for (int v = 0; v < 256; v++) EXPECT_EQ(scripted::peer.received[v], v);
+    for (int v = 0; v < 256; v++)
+        EXPECT_EQ(scripted::peer.received[v], v);
     EXPECT_EQ(got, back);
     EXPECT_EQ(scripted::peer.units_received.size(), half_rate ? 512u : 256u);
     EXPECT_EQ(status_message[0], 0);
@@ -70,17 +74,18 @@ TEST(LinkOpen, ProgramsTheUartOncePerBurst) {
         uint16_t speed;
         uint8_t mcr;
     } cases[] = {{LINK_WIDE, 1, 0x0B}, {LINK_NARROW, 3, 0x0B}, {LINK_X1, 5, 0x08}};
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.mode);
         start(c.mode, false);
         link_settings.link_speed = c.speed;
         scripted::peer.stale_input = {0x12, 0x34, 0x56};
         link_open();
         std::vector<std::pair<uint16_t, uint8_t>> expected = {
-            {0x3F9, 0x00}, {0x3FB, 0x83}, {0x3F8, uint8_t(c.speed)}, {0x3F9, 0x00},
-            {0x3FB, 0x03}, {0x3FC, c.mcr}};
+            {0x3F9, 0x00}, {0x3FB, 0x83}, {0x3F8, uint8_t(c.speed)},
+            {0x3F9, 0x00}, {0x3FB, 0x03}, {0x3FC, c.mcr}};
         std::vector<std::pair<uint16_t, uint8_t>> seen;
-        for (auto& w : scripted::peer.writes) seen.push_back({w.port, w.value});
+        for (auto &w : scripted::peer.writes)
+            seen.push_back({w.port, w.value});
         EXPECT_EQ(seen, expected);
         EXPECT_TRUE(scripted::peer.stale_input.empty());
         EXPECT_EQ(app.mcr_shadow, c.mcr);
@@ -130,7 +135,8 @@ TEST(LinkNarrow, NoCableWaitsUntilAlt) {
     EXPECT_GE(scripted::peer.polls, 5000);
     EXPECT_EQ(status_message[0], 0);
     long polls = scripted::peer.polls;
-    for (int i = 0; i < 10; i++) link_receive_byte();
+    for (int i = 0; i < 10; i++)
+        link_receive_byte();
     EXPECT_LT(scripted::peer.polls - polls, 40);
 }
 
@@ -140,7 +146,7 @@ TEST(LinkAbort, AltEndsTheWaitInEveryMode) {
         SCOPED_TRACE(mode);
         start(mode, false);
         link_open();
-        scripted::peer.alt_after_polls = 300;  // the peer stays silent: nothing scripted
+        scripted::peer.alt_after_polls = 300; // the peer stays silent: nothing scripted
         link_receive_byte();
         EXPECT_EQ(link_state.link_ok, 0);
         EXPECT_EQ(status_message[0], 0);
@@ -189,7 +195,7 @@ TEST(LinkX1, EachBitChangesOneLine) {
     }
 
     before = writes.size();
-    link_send_unit(0xB4);  // 1011 0100
+    link_send_unit(0xB4); // 1011 0100
     writes = mcr_writes();
     ASSERT_EQ(writes.size() - before, 8u);
     for (int bit = 7; bit >= 0; bit--) {
@@ -211,8 +217,8 @@ TEST(BusyIndicator, AlternatesTwoImagesAtTheActiveWindow) {
     static const uint16_t image_b[17] = {0x0000, 0x0000, 0xC003, 0xF00F, 0xCC33, 0xC663,
                                          0xC243, 0xC183, 0xDE7B, 0xDDBB, 0xDA5B, 0xD66B,
                                          0xCC33, 0xF00F, 0xC003, 0x0000, 0x0000};
-    auto shows = [](int x, const uint16_t* rows) {
-        const Pixel* pixels = screen_pixels();
+    auto shows = [](int x, const uint16_t *rows) {
+        const Pixel *pixels = screen_pixels();
         for (int r = 0; r < 17; r++)
             for (int c = 0; c < 16; c++) {
                 int want = (rows[r] >> (15 - c)) & 1;
@@ -224,7 +230,7 @@ TEST(BusyIndicator, AlternatesTwoImagesAtTheActiveWindow) {
         uint8_t split, side;
         int x;
     } cases[] = {{0, 0, 304}, {0, 1, 304}, {1, 0, 144}, {1, 1, 464}};
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.x);
         start(LINK_WIDE, false);
         screen_reset();
@@ -241,4 +247,4 @@ TEST(BusyIndicator, AlternatesTwoImagesAtTheActiveWindow) {
     }
 }
 
-}  // namespace
+} // namespace

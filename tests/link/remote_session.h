@@ -40,7 +40,7 @@ inline void allow(int seconds) {
     palmtop_set_port60(0);
 }
 
-inline const char* mode_name(int mode) {
+inline const char *mode_name(int mode) {
     return mode == LINK_NARROW ? "narrow" : mode == LINK_X1 ? "x1" : "wide";
 }
 
@@ -50,7 +50,7 @@ struct Session {
     std::string sock = dir.path + "/cable.sock";
     std::string drive = dir.path + "/c";
     std::string log = dir.path + "/link.log";
-    std::string cable_baud;  // --cable-baud on both ends when set
+    std::string cable_baud; // --cable-baud on both ends when set
 
     Session() { std::filesystem::create_directories(drive); }
     ~Session() { stop(); }
@@ -58,9 +58,15 @@ struct Session {
     // Starts kelvar-link serving `drive` as C and plugs the program in with the same mode and
     // half-rate. False when the server did not come up.
     bool start(int mode, bool half_rate, std::vector<std::string> extra = {}) {
-        std::vector<std::string> argv = {binary_path("kelvar-link"), "--drive", "C=" + drive,
-                                         "--listen", "unix:" + sock, "--mode", mode_name(mode),
-                                         "--log", log};
+        std::vector<std::string> argv = {binary_path("kelvar-link"),
+                                         "--drive",
+                                         "C=" + drive,
+                                         "--listen",
+                                         "unix:" + sock,
+                                         "--mode",
+                                         mode_name(mode),
+                                         "--log",
+                                         log};
         if (half_rate) argv.push_back("--half-rate");
         if (!cable_baud.empty()) {
             argv.push_back("--cable-baud");
@@ -100,15 +106,16 @@ struct Session {
         stop_process(&server);
     }
 
-    std::string host_path(const std::string& name) const { return drive + "/" + name; }
+    std::string host_path(const std::string &name) const { return drive + "/" + name; }
 
     // Host path of a file the link server made: DOS gives new host names in lower case.
-    std::string made_path(const std::string& name) const {
+    std::string made_path(const std::string &name) const {
         std::string lower = name;
-        for (size_t i = name.rfind('/') == std::string::npos ? 0 : name.rfind('/'); i < lower.size(); i++)
+        for (size_t i = name.rfind('/') == std::string::npos ? 0 : name.rfind('/');
+             i < lower.size(); i++)
             lower[i] = char(std::tolower(static_cast<unsigned char>(lower[i])));
         return std::filesystem::exists(host_path(name)) ? host_path(name) : host_path(lower);
     }
 };
 
-}  // namespace remote
+} // namespace remote

@@ -20,8 +20,8 @@ enum StepKind { RECEIVE, SEND, ATTENTION };
 
 struct Step {
     StepKind kind;
-    std::vector<uint8_t> bytes;  // SEND: the bytes; RECEIVE: filled with what arrived
-    size_t count = 0;            // RECEIVE: how many bytes
+    std::vector<uint8_t> bytes; // SEND: the bytes; RECEIVE: filled with what arrived
+    size_t count = 0;           // RECEIVE: how many bytes
 };
 
 struct PortWrite {
@@ -30,18 +30,18 @@ struct PortWrite {
 };
 
 struct Peer {
-    bool cable = true;            // false: nothing attached (modem status 00h, no data)
+    bool cable = true; // false: nothing attached (modem status 00h, no data)
     int mode = 0;
     bool half_rate = false;
     std::deque<Step> steps;
-    std::vector<uint8_t> received;          // every byte the program sent, in order
-    std::vector<uint8_t> units_received;    // every unit the program sent
-    std::vector<PortWrite> writes;          // every port write of the program
-    std::vector<uint8_t> stale_input;       // bytes waiting before the port is opened
-    long polls = 0;                         // port reads of the program
-    long alt_after_polls = 200000;          // hold Alt after this many reads without progress
+    std::vector<uint8_t> received;       // every byte the program sent, in order
+    std::vector<uint8_t> units_received; // every unit the program sent
+    std::vector<PortWrite> writes;       // every port write of the program
+    std::vector<uint8_t> stale_input;    // bytes waiting before the port is opened
+    long polls = 0;                      // port reads of the program
+    long alt_after_polls = 200000;       // hold Alt after this many reads without progress
     long idle_polls = 0;
-    bool ran_out = false;                   // the program went past the end of the script
+    bool ran_out = false; // the program went past the end of the script
     bool alt = false;
     // Peer's own lines: DTR shows as DSR and DCD, RTS as CTS.
     bool peer_dtr = true, peer_rts = true;
@@ -54,11 +54,11 @@ struct Peer {
     std::vector<uint8_t> in_units;
     int bits_in = 0;
     uint8_t bit_unit = 0;
-    int bits_out = -1;           // X1: bits of the unit being sent still to present
+    int bits_out = -1; // X1: bits of the unit being sent still to present
     uint8_t out_unit = 0;
     bool narrow_answer_due = false;
-    bool finish_after_bits = false;  // X1: the SEND step ends once this unit's bits are out
-    bool wide_ack_due = false;   // Wide: the program has read a unit and not yet toggled RTS
+    bool finish_after_bits = false; // X1: the SEND step ends once this unit's bits are out
+    bool wide_ack_due = false;      // Wide: the program has read a unit and not yet toggled RTS
     uint8_t lcr = 0;
 };
 
@@ -77,24 +77,29 @@ inline void reset(int mode, bool half_rate) {
 inline uint8_t modem_status() {
     if (!peer.cable) return 0;
     uint8_t status = 0;
-    if (peer.peer_rts) status |= 0x10;           // CTS
-    if (peer.peer_dtr) status |= 0x20 | 0x80;    // DSR, DCD
+    if (peer.peer_rts) status |= 0x10;        // CTS
+    if (peer.peer_dtr) status |= 0x20 | 0x80; // DSR, DCD
     return status;
 }
 
-inline void progress() { peer.idle_polls = 0; }
+inline void progress() {
+    peer.idle_polls = 0;
+}
 
 // --- Script building ---------------------------------------------------------------------------
-inline void expect_bytes(size_t count) { peer.steps.push_back({RECEIVE, {}, count}); }
+inline void expect_bytes(size_t count) {
+    peer.steps.push_back({RECEIVE, {}, count});
+}
 inline void send_bytes(std::vector<uint8_t> bytes) {
     if (!bytes.empty()) peer.steps.push_back({SEND, std::move(bytes), 0});
 }
 inline void attention() {
     if (peer.mode == LINK_X1) peer.steps.push_back({ATTENTION, {}, 0});
 }
-inline uint16_t sum_of(const std::vector<uint8_t>& data) {
+inline uint16_t sum_of(const std::vector<uint8_t> &data) {
     uint16_t sum = 0;
-    for (uint8_t b : data) sum = static_cast<uint16_t>(sum + b);
+    for (uint8_t b : data)
+        sum = static_cast<uint16_t>(sum + b);
     return sum;
 }
 // The program sends a block of `length` data bytes; the peer answers `status`.
@@ -103,7 +108,7 @@ inline void expect_block(size_t length, uint8_t status = 0) {
     send_bytes({status});
 }
 // The peer sends a block (with a wrong checksum when `corrupt`); the program answers one byte.
-inline void send_block(const std::vector<uint8_t>& data, bool corrupt = false) {
+inline void send_block(const std::vector<uint8_t> &data, bool corrupt = false) {
     std::vector<uint8_t> bytes = data;
     uint16_t sum = static_cast<uint16_t>(sum_of(data) + (corrupt ? 1 : 0));
     bytes.push_back(static_cast<uint8_t>(sum));
@@ -118,7 +123,9 @@ inline void expect_request() {
 }
 
 // --- The simulation ------------------------------------------------------------------------------
-inline Step* current_step() { return peer.steps.empty() ? nullptr : &peer.steps.front(); }
+inline Step *current_step() {
+    return peer.steps.empty() ? nullptr : &peer.steps.front();
+}
 
 inline void finish_step() {
     peer.steps.pop_front();
@@ -133,8 +140,8 @@ inline std::deque<uint8_t> units_of(uint8_t value) {
 }
 
 // Makes the next unit of a SEND step the one to go; false when the step has none left.
-inline bool next_out_unit(uint8_t* unit) {
-    Step* step = current_step();
+inline bool next_out_unit(uint8_t *unit) {
+    Step *step = current_step();
     if (!step || step->kind != SEND) return false;
     if (peer.out_units.empty()) {
         if (step->bytes.empty()) return false;
@@ -157,7 +164,7 @@ inline bool next_out_unit(uint8_t* unit) {
 inline void unit_arrived(uint8_t unit) {
     peer.units_received.push_back(unit);
     progress();
-    Step* step = current_step();
+    Step *step = current_step();
     if (!step || step->kind != RECEIVE) {
         peer.ran_out = true;
         return;
@@ -175,7 +182,7 @@ inline void unit_arrived(uint8_t unit) {
 }
 
 inline bool receiving() {
-    Step* step = current_step();
+    Step *step = current_step();
     return step && step->kind == RECEIVE;
 }
 
@@ -229,14 +236,14 @@ inline void port_out(uint16_t port, uint8_t value) {
         if (peer.lcr & 0x80) return;
         if (peer.mode == LINK_WIDE) {
             unit_arrived(value);
-            peer.peer_rts = !peer.peer_rts;  // the acknowledgement
+            peer.peer_rts = !peer.peer_rts; // the acknowledgement
         } else if (peer.mode == LINK_NARROW) {
             if (receiving()) {
                 unit_arrived(value);
                 peer.narrow_answer_due = true;
             } else {
                 uint8_t unit;
-                if (next_out_unit(&unit)) {  // the program's "ready"
+                if (next_out_unit(&unit)) { // the program's "ready"
                     peer.data = unit;
                     peer.data_ready = true;
                 } else {
@@ -251,7 +258,7 @@ inline void port_out(uint16_t port, uint8_t value) {
     peer.program_mcr = value;
     if (peer.mode == LINK_WIDE && ((old ^ value) & MCR_RTS)) peer.wide_ack_due = false;
     if (peer.mode != LINK_X1 || ((old ^ value) & (MCR_DTR | MCR_RTS)) == 0) return;
-    Step* step = current_step();
+    Step *step = current_step();
     if (step && step->kind == ATTENTION) {
         if (value & MCR_DTR) {
             // The answer: a change that leaves the peer's DTR on.
@@ -265,7 +272,7 @@ inline void port_out(uint16_t port, uint8_t value) {
     }
     if (receiving()) {
         peer.bit_unit = static_cast<uint8_t>(peer.bit_unit * 2 + ((value & MCR_DTR) ? 1 : 0));
-        peer.peer_rts = !peer.peer_rts;  // bit taken
+        peer.peer_rts = !peer.peer_rts; // bit taken
         if (++peer.bits_in == 8) {
             peer.bits_in = 0;
             uint8_t unit = peer.bit_unit;
@@ -301,6 +308,8 @@ inline void attach() {
     link_ports.out = port_out;
 }
 
-inline bool script_done() { return peer.steps.empty() && !peer.ran_out; }
+inline bool script_done() {
+    return peer.steps.empty() && !peer.ran_out;
+}
 
-}  // namespace scripted
+} // namespace scripted

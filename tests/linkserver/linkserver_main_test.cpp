@@ -12,9 +12,9 @@
 #include <string>
 #include <thread>
 
+#include "app/status_line.h"
 #include "link/fs_remote.h"
 #include "link/link_request.h"
-#include "app/status_line.h"
 #include "link/remote_session.h"
 #include "palmtop/screen.h"
 
@@ -31,10 +31,10 @@ TEST(LinkServerProgram, HelpAndBadOptions) {
     TempDir dir;
     std::string sock = "unix:" + dir.path + "/s";
     std::vector<std::vector<std::string>> bad = {
-        {"--listen", sock},                                          // no drive
-        {"--drive", "C=" + dir.path},                                // no cable
+        {"--listen", sock},           // no drive
+        {"--drive", "C=" + dir.path}, // no cable
         {"--drive", "C=" + dir.path, "--listen", sock, "--serial", "/dev/null"},
-        {"--drive", "C", "--listen", sock},                          // drive without a directory
+        {"--drive", "C", "--listen", sock}, // drive without a directory
         {"--drive", "C=" + dir.path, "--listen", sock, "--mode", "fast"},
         {"--drive", "C=" + dir.path, "--listen", sock, "--speed", "9600"},
         {"--drive", "C=" + dir.path, "--listen", "tcp:nowhere"},
@@ -69,7 +69,7 @@ TEST(LinkServerProgram, CommandLinesRunOnlyWhenAllowed) {
         }
         EXPECT_EQ(result, 0);
         EXPECT_TRUE(fs::exists(link.host_path("WORK/MADE.TXT")));
-        EXPECT_TRUE(fs::exists(link.host_path("WORK/A;touch")));  // one literal argument
+        EXPECT_TRUE(fs::exists(link.host_path("WORK/A;touch"))); // one literal argument
         EXPECT_TRUE(fs::exists(link.host_path("WORK/B")));
         EXPECT_FALSE(fs::exists(link.host_path("WORK/A")));
         EXPECT_EQ(link_execute("*no-such-program-here"), 1);
@@ -108,7 +108,7 @@ TEST(LinkServerProgram, AltAbortsAndTheNextCommandWorks) {
 
     // Alt goes down once the first full block has shown its progress text.
     remote::abort_when = [] {
-        for (const TextRun& run : screen_text_runs())
+        for (const TextRun &run : screen_text_runs())
             if (run.y == 181 && run.x == 496) return true;
         return false;
     };
@@ -124,7 +124,7 @@ TEST(LinkServerProgram, AltAbortsAndTheNextCommandWorks) {
 }
 
 // Opens a pseudo-terminal in raw mode; returns the master and the slave's path.
-bool open_pty(int* master, std::string* slave_path) {
+bool open_pty(int *master, std::string *slave_path) {
     int slave = -1;
     char name[128];
     if (openpty(master, &slave, name, nullptr, nullptr) != 0) return false;
@@ -165,9 +165,9 @@ TEST(LinkServerProgram, NarrowOverPseudoTerminals) {
     fs::create_directories(dir.path + "/c");
     write_file_text(dir.path + "/c/A.TXT", std::string(2000, 'n'));
     ChildProcess server;
-    ASSERT_TRUE(start_process(&server, {binary_path("kelvar-link"), "--drive",
-                                        "C=" + dir.path + "/c", "--serial", slave_b, "--mode",
-                                        "narrow"}));
+    ASSERT_TRUE(
+        start_process(&server, {binary_path("kelvar-link"), "--drive", "C=" + dir.path + "/c",
+                                "--serial", slave_b, "--mode", "narrow"}));
     ASSERT_TRUE(wait_for_output(&server, "ready", 10000));
 
     reset_app_state();
@@ -204,4 +204,4 @@ TEST(LinkServerProgram, NarrowOverPseudoTerminals) {
     close(master_b);
 }
 
-}  // namespace
+} // namespace

@@ -31,7 +31,7 @@ struct InProcessServer {
     CableEnd end;
     std::atomic<int> stop{0};
     std::thread thread;
-    LinkServer* server = new LinkServer;
+    LinkServer *server = new LinkServer;
     std::string log_path = dir.path + "/log";
 
     explicit InProcessServer(int mode = LINK_WIDE) {
@@ -76,10 +76,11 @@ struct InProcessServer {
 // A request the program could never send: the header, then blocks of any shape.
 void raw_request(uint8_t command, uint8_t parameter, std::vector<std::vector<uint8_t>> blocks) {
     link_begin_request(command, parameter);
-    for (auto& b : blocks) link_send_block(b.data(), uint16_t(b.size()));
+    for (auto &b : blocks)
+        link_send_block(b.data(), uint16_t(b.size()));
 }
 
-std::vector<uint8_t> bytes(const char* text, size_t length) {
+std::vector<uint8_t> bytes(const char *text, size_t length) {
     return std::vector<uint8_t>(text, text + length);
 }
 
@@ -89,7 +90,7 @@ TEST(ServerEngine, MalformedRequestsFailAndTheServerStaysInStep) {
     InProcessServer s;
     write_file_text(s.drive + "/A.TXT", "alpha");
     struct Case {
-        const char* name;
+        const char *name;
         uint8_t command, parameter;
         std::vector<std::vector<uint8_t>> blocks;
         enum { STATUS, HANDLE, FIND } reply;
@@ -104,11 +105,17 @@ TEST(ServerEngine, MalformedRequestsFailAndTheServerStaysInStep) {
         {"rename: one path only", 0x56, 9, {bytes("C:\\A.TXT\0", 9)}, Case::STATUS},
         {"rename: no NUL at the end", 0x56, 6, {bytes("C:\\A\0B", 6)}, Case::STATUS},
         {"find first: only the attribute", 0x4E, 1, {{0x37}}, Case::FIND},
-        {"delete: path without NUL", 0x41, 5, {bytes("\x20" "C:\\A", 5)}, Case::STATUS},
+        {"delete: path without NUL",
+         0x41,
+         5,
+         {bytes("\x20"
+                "C:\\A",
+                5)},
+         Case::STATUS},
         {"unknown command", 0x99, 0, {}, Case::STATUS},
         {"execute without permission", 0x4B, 3, {bytes("LS\0", 3)}, Case::STATUS},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::vector<uint8_t>> blocks = c.blocks;
         raw_request(c.command, c.parameter, blocks);
@@ -140,7 +147,7 @@ TEST(ServerEngine, MalformedRequestsFailAndTheServerStaysInStep) {
 // A header that promises a longer block than comes: the server gives the request up after
 // the silence time (the palmtop's own wait ends with Alt), and the next request is served.
 TEST(ServerEngine, ShortBlockIsGivenUp) {
-    static InProcessServer* current;
+    static InProcessServer *current;
     InProcessServer s;
     current = &s;
     write_file_text(s.drive + "/A.TXT", "alpha");
@@ -150,7 +157,7 @@ TEST(ServerEngine, ShortBlockIsGivenUp) {
     raw_request(0x3D, 40, {bytes("C:\\A.TXT", 9)});
     EXPECT_EQ(link_state.link_ok, 0);
     EXPECT_NE(s.log().find("given up"), std::string::npos);
-    app.link_port_open = 0;  // the idle work closes the port; the next request drains it
+    app.link_port_open = 0; // the idle work closes the port; the next request drains it
     remote::allow(10);
     uint16_t handle = 0;
     EXPECT_EQ(remote_open(&handle, "*C:\\A.TXT"), 0);
@@ -165,13 +172,14 @@ TEST(ServerEngine, RequestsStayInsideTheServedDrive) {
     fs::create_symlink(s.dir.path, s.drive + "/OUT");
     auto outside = [&] {
         std::set<std::string> names;
-        for (auto& e : fs::directory_iterator(s.dir.path)) names.insert(e.path().filename());
+        for (auto &e : fs::directory_iterator(s.dir.path))
+            names.insert(e.path().filename());
         return names;
     };
     std::set<std::string> before = outside();
     uint16_t handle = 0;
     FindData record;
-    for (const char* path : {"*C:\\..\\SECRET.TXT", "*C:\\..\\..\\..\\etc\\passwd",
+    for (const char *path : {"*C:\\..\\SECRET.TXT", "*C:\\..\\..\\..\\etc\\passwd",
                              "*C:\\OUT\\SECRET.TXT", "*D:\\SECRET.TXT"}) {
         SCOPED_TRACE(path);
         EXPECT_EQ(remote_open(&handle, path), 1);
@@ -215,7 +223,7 @@ TEST(ServerEngine, KeepFlagNeedsAKeptRead) {
     ASSERT_EQ(remote_open(&in, "*C:\\A.TXT"), 0);
     ASSERT_EQ(remote_read(in, nullptr, 4, &count, 1), 0);
     EXPECT_EQ(count, 4);
-    EXPECT_EQ(remote_write(out, nullptr, 5, 1), 1);  // more than was kept
+    EXPECT_EQ(remote_write(out, nullptr, 5, 1), 1); // more than was kept
     EXPECT_EQ(remote_write(out, nullptr, 4, 1), 0);
     EXPECT_EQ(remote_close(out), 0);
     EXPECT_EQ(read_file_text(s.drive + "/b.txt"), "0123");
@@ -267,4 +275,4 @@ TEST(ServerEngine, ReadOfFFFFhIsCappedBelowTheFailureValue) {
     EXPECT_FALSE(remote::deadline_passed);
 }
 
-}  // namespace
+} // namespace
