@@ -9,6 +9,7 @@
 
 #include "app/app_state.h"
 #include "app/event_loop.h"
+#include "lists/file_list.h"
 #include "palmtop/machine.h"
 #include "palmtop/palmtop.h"
 #include "palmtop/system_manager.h"
@@ -86,9 +87,19 @@ TEST(Events, AnUnknownKindChangesNothing) {
     EXPECT_EQ(application_log().resumes, 0);
 }
 
-TEST(Events, ResumptionReFixesThePointersAndSchedulesTheReRead) {
+// Does the active window list an entry of this name?
+bool listed(const char *name) {
+    for (int slot = active_window.first_slot; slot < active_window.end_slot; ++slot)
+        if (std::strcmp(file_entries[slot].name, name) == 0) return true;
+    return false;
+}
+
+TEST(Events, ResumptionReFixesThePointersAndReReadsTheWindow) {
     Session session;
-    session.drive_dir('C');
+    std::string c = session.drive_dir('C');
+    std::filesystem::create_directories(c + "/KELVAR");
+    std::filesystem::create_directories(c + "/PALM");
+    write_file_text(c + "/KELVAR/KELVAR.ENV", "%Z C:\\PALM\r\n");
     uint16_t segment_running = 0;
     int checked = 0;
     session.on("running", [&] {
@@ -96,22 +107,29 @@ TEST(Events, ResumptionReFixesThePointersAndSchedulesTheReRead) {
         app.reread_pending = 0;
         app.clipboard_scan_pending = 0;
     });
+    // The directory changes while the application is suspended; nothing reads it yet.
+    session.on("suspended", [&] {
+        write_file_text(c + "/PALM/NEW.TXT", "new");
+        EXPECT_FALSE(listed("NEW.TXT"));
+    });
     session.on("resumed", [&] {
         checked = 1;
         EXPECT_NE(cpu_data_segment(), segment_running); // the segment moved while suspended
         EXPECT_TRUE(pointers_current());
-        EXPECT_EQ(app.reread_pending, 1);
-        EXPECT_EQ(app.clipboard_scan_pending, 1);
-        // The idle work after the resumption has cleared the Paste guard again.
+        // The idle work after the resumption has re-read the active window, which clears
+        // the re-read counter, and cleared the Paste guard again.
+        EXPECT_TRUE(listed("NEW.TXT"));
+        EXPECT_EQ(app.reread_pending, 0);
         EXPECT_EQ(app.just_resumed, 0);
+        EXPECT_EQ(app.clipboard_scan_pending, 1); // left for the next scan of the clipboard
         EXPECT_EQ(application_log().suspends, 1);
         EXPECT_EQ(application_log().resumes, 1);
     });
     // The Menu key then opens the menu bar and its first pull-down on the moved segment.
     std::string menu;
     session.on("menu", [&] { menu = Session::screen_now(); });
-    ASSERT_EQ(session.run("@call:running @suspend @resume @call:resumed key:C800 Down @call:menu "
-                          "Esc Esc"),
+    ASSERT_EQ(session.run("@call:running @suspend @call:suspended @resume @call:resumed key:C800 "
+                          "Down @call:menu Esc Esc"),
               0)
         << session.message;
     EXPECT_EQ(checked, 1);
