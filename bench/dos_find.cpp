@@ -86,8 +86,8 @@ int main(int argc, char **argv) {
         },
         &n_stat);
 
-    // Opening files one by one in a directory that changed just now reads its names each time
-    // (a settled directory keeps them); shown per open.
+    // Opening files one by one in a directory that other programs changed just now: its names
+    // are read again until the clock has moved past the directory's times; shown per open.
     const int opens = 200;
     long n_open = 0;
     double t_open = best_ms(
@@ -107,7 +107,7 @@ int main(int argc, char **argv) {
         },
         &n_open);
 
-    // Once the directory has been left alone for a few seconds its names are kept.
+    // A directory left alone for a few seconds keeps its names on any file system.
     sleep(4);
     long n_settled = 0;
     double t_settled = best_ms(
@@ -132,7 +132,7 @@ int main(int argc, char **argv) {
     std::printf("readdir           %8.2f ms   ratio %.2f\n", t_readdir, t_dos / t_readdir);
     std::printf("readdir + stat    %8.2f ms   ratio %.2f (goal at most 3)\n", t_stat,
                 t_dos / t_stat);
-    std::printf("open by name      %8.2f ms each (%ld opens, directory just changed)\n",
+    std::printf("open by name      %8.3f ms each (%ld opens, directory just changed)\n",
                 t_open / opens, n_open);
     std::printf("open by name      %8.3f ms each (%ld opens, directory settled)\n",
                 t_settled / opens, n_settled);

@@ -1,6 +1,7 @@
 // DOS file and directory functions over the mapped drives: the handle table (DOS numbering
 // from 5), open, create, read, write, seek, file times, delete, directories, rename,
 // attributes, free space and the current drive and directories.
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/statvfs.h>
@@ -161,7 +162,7 @@ static uint16_t create_file(const char *path, uint8_t attributes, bool must_be_n
         if (errno == EEXIST) return must_be_new ? DOS_FILE_EXISTS : DOS_ACCESS_DENIED;
         return error_of_errno(errno, DOS_ACCESS_DENIED);
     }
-    if (!p.exists) dos_forget_listing(p.parent_host);
+    if (!p.exists) dos_listing_added(p.parent_host, p.host_name, DT_REG);
     // The handle stays writable even when the file is created read-only, as in DOS.
     dos_store_attributes(p.host, p.host_name, attributes);
     return take_slot(slot, fd, 2, handle);
@@ -287,7 +288,7 @@ uint16_t dos_delete(const char *path) {
         return DOS_ACCESS_DENIED; // shown as a directory: removed by 3Ah
     }
     if (unlink(p.host.c_str()) != 0) return error_of_errno(errno, DOS_ACCESS_DENIED);
-    dos_forget_listing(p.parent_host);
+    dos_listing_removed(p.parent_host, p.host_name);
     return DOS_OK;
 }
 
@@ -310,7 +311,7 @@ uint16_t dos_remove_dir(const char *path) {
     // A link shown as a directory goes away itself; its target is left alone.
     int rc = p.is_link ? unlink(p.host.c_str()) : rmdir(p.host.c_str());
     if (rc != 0) return error_of_errno(errno, DOS_ACCESS_DENIED);
-    dos_forget_listing(p.parent_host);
+    dos_listing_removed(p.parent_host, p.host_name);
     dos_forget_listing(p.host);
     return DOS_OK;
 }
@@ -321,7 +322,7 @@ uint16_t dos_make_dir(const char *path) {
         return dos_missing_as_path(err);
     if (p.is_root || p.exists) return DOS_ACCESS_DENIED;
     if (mkdir(p.host.c_str(), 0777) != 0) return error_of_errno(errno, DOS_ACCESS_DENIED);
-    dos_forget_listing(p.parent_host);
+    dos_listing_added(p.parent_host, p.host_name, DT_DIR);
     return DOS_OK;
 }
 
@@ -374,8 +375,10 @@ uint16_t dos_rename(const char *old_path, const char *new_path) {
         if (rename(from.host.c_str(), to.host.c_str()) != 0)
             return error_of_errno(errno, DOS_ACCESS_DENIED);
     }
-    dos_forget_listing(from.parent_host);
-    dos_forget_listing(to.parent_host);
+    dos_listing_removed(from.parent_host, from.host_name);
+    unsigned char type = from.is_link ? static_cast<unsigned char>(DT_LNK)
+                                      : static_cast<unsigned char>(IFTODT(from.st.st_mode));
+    dos_listing_added(to.parent_host, to.host_name, type);
     // A current directory inside the renamed directory moves with it.
     DosDrive &d = dos_state.drives[from.drive];
     std::string old_dir = old_dos.substr(3), new_dir = new_dos.substr(3);

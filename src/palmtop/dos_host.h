@@ -61,10 +61,12 @@ int dos_open_handles(int owner);
 // Closes every handle of an owner, or every handle for -1.
 void dos_close_handles(int owner);
 
-// The names of a host directory are kept between lookups once the directory has been left
-// alone for `seconds` (start value 3), and read again whenever its times change. Below 0 the
-// names are kept whatever the times say, so that tests can see that every change made
-// through DOS drops them at once.
+// The names of a host directory are kept between lookups once its times are final, and read
+// again whenever its times change; DOS's own changes update them in place. On local file
+// systems with fine times a time is final once the clock has moved past it; elsewhere once
+// the directory has been left alone for `seconds` (start value 3). Below 0 the names are
+// kept whatever the times say, so that tests can see that every change made through DOS
+// shows at once.
 void dos_trust_listings_after(int seconds);
 
 // --- Fault injection --------------------------------------------------------------------------

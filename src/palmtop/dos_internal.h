@@ -69,7 +69,13 @@ struct HostListing {
 // The listing of a host directory, from a small cache while the directory is unchanged; null
 // when it cannot be read. Valid until the next call.
 const HostListing *dos_host_listing(const std::string &host_dir);
-// Drops the cached listing of a directory whose names DOS has just changed.
+// After DOS itself has made `host_name` in a directory (d_type `type`) or taken it away:
+// brings the cached listing up to date, with the directory's new times as those of DOS's own
+// change, or drops it when the change could move other names' aliases.
+void dos_listing_added(const std::string &host_dir, const std::string &host_name,
+                       unsigned char type);
+void dos_listing_removed(const std::string &host_dir, const std::string &host_name);
+// Drops the cached listing of a directory.
 void dos_forget_listing(const std::string &host_dir);
 // Drops every cached listing.
 void dos_forget_listings();

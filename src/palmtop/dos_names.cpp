@@ -1,6 +1,7 @@
 // DOS names over host names: which host names DOS shows as themselves, the BASE~N.EXT aliases
 // of the others, name normalisation and the 8.3 wildcard match.
 #include <dirent.h>
+#include <sys/statfs.h>
 #include <time.h>
 
 #include <algorithm>
@@ -212,19 +213,33 @@ int dos_list_host_dir(const std::string &host_dir, std::vector<DirName> *names) 
 
 namespace {
 
-// A cached listing is trusted only when its directory had been left alone for a while before
-// it was read: a later change then gives the directory a newer time even on file systems
-// whose times are coarse (FAT keeps 2 seconds).
-constexpr int CACHED_LISTINGS = 4;
+// A few directories are kept at once: a tree copy resolves the source and the destination
+// path, each through every directory above it, for every file.
+constexpr int CACHED_LISTINGS = 16;
+
+// How a cached listing may be used. A listing read from a directory whose times were already
+// in the past is TRUSTED: any later change gives the directory a newer time. One that DOS
+// itself has brought up to date after its own changes is PROVISIONAL: the directory's times
+// then are taken as those of DOS's change, so another program's change made in the same
+// moment would go unseen; it is used only until the directory's times settle and is then
+// read again once. Any other listing is read again at every lookup, though DOS's own changes
+// still bring it up to date (and make it provisional).
+enum class ListingUse { READ_AGAIN, TRUSTED, PROVISIONAL };
 
 struct CachedListing {
     std::string host_dir;
     dev_t dev = 0;
     ino_t ino = 0;
     struct timespec mtime = {}, ctime = {};
-    bool trusted = false;
+    bool local_times = false; // the file system keeps fine times from this machine's clock
+    ListingUse use = ListingUse::READ_AGAIN;
     uint64_t last_used = 0;
     HostListing listing;
+    // Upper-case forms of the plain short host names and how many names have each, built
+    // the first time DOS changes the directory (case twins decide whether a name keeps
+    // itself).
+    bool twins_indexed = false;
+    std::unordered_map<std::string, int> upper_uses;
 };
 
 struct ListingCache {
@@ -237,6 +252,122 @@ ListingCache listing_cache;
 
 bool same_time(const struct timespec &a, const struct timespec &b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool later(const struct timespec &a, const struct timespec &b) {
+    return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+}
+
+// True for the local file systems that stamp a directory with this machine's clock to the
+// nanosecond; elsewhere (FAT's 2 seconds, a network server's own clock) only an age of
+// several seconds shows that a time is final.
+bool local_fine_times(const std::string &host_dir) {
+    struct statfs fs;
+    if (statfs(host_dir.c_str(), &fs) != 0) return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0xEF53:     // ext2, ext3, ext4
+    case 0x01021994: // tmpfs
+    case 0x58465342: // XFS
+    case 0x9123683E: // Btrfs
+    case 0xF2F52010: // F2FS
+    case 0x794C7630: // overlay (the times of its upper, local file system)
+        return true;
+    default:
+        return false;
+    }
+}
+
+// True when a change after `now` (the clock read before the directory's times were) cannot
+// leave the directory with the times the entry holds. The change time is the one to watch:
+// no program can set it back.
+bool settled(const CachedListing &e, const struct timespec &now) {
+    if (listing_cache.stable_seconds < 0) return true;
+    // A file system that keeps whole seconds only shows them with no nanoseconds.
+    if (e.local_times && e.ctime.tv_nsec != 0) return later(now, e.ctime);
+    return now.tv_sec - e.mtime.tv_sec > listing_cache.stable_seconds &&
+           now.tv_sec - e.ctime.tv_sec > listing_cache.stable_seconds;
+}
+
+CachedListing *cached(const std::string &host_dir) {
+    for (CachedListing &e : listing_cache.entries)
+        if (e.host_dir == host_dir) return &e;
+    return nullptr;
+}
+
+void index_twins(CachedListing &e) {
+    if (e.twins_indexed) return;
+    e.upper_uses.clear();
+    for (const DirName &n : e.listing.names) {
+        if (!plain_short_name(n.host)) continue;
+        std::string upper = n.host;
+        dos_upper(upper.data());
+        ++e.upper_uses[upper];
+    }
+    e.twins_indexed = true;
+}
+
+std::vector<DirName>::iterator position_of(HostListing &l, const std::string &host_name) {
+    return std::lower_bound(
+        l.names.begin(), l.names.end(), host_name,
+        [](const DirName &n, const std::string &name) { return n.host < name; });
+}
+
+// Puts a new host name into a listing as reading the directory again would: only a plain
+// short name with no case twin and no alias of its upper-case form, which then shows as
+// itself and moves no alias. False when the listing must be read again instead.
+bool insert_name(CachedListing &e, const std::string &host_name, unsigned char type) {
+    if (!plain_short_name(host_name)) return false;
+    std::string upper = host_name;
+    dos_upper(upper.data());
+    index_twins(e);
+    HostListing &l = e.listing;
+    if (e.upper_uses.count(upper) || l.by_dos.count(upper)) return false;
+    auto at = position_of(l, host_name);
+    if (at != l.names.end() && at->host == host_name) return false;
+    size_t pos = static_cast<size_t>(at - l.names.begin());
+    DirName entry;
+    entry.host = host_name;
+    std::strcpy(entry.dos, upper.c_str());
+    entry.type = type;
+    l.names.insert(at, std::move(entry));
+    if (pos + 1 < l.names.size())
+        for (auto &index : l.by_dos)
+            if (index.second >= pos) ++index.second;
+    l.by_dos.emplace(upper, pos);
+    e.upper_uses.emplace(upper, 1);
+    return true;
+}
+
+// Takes a host name out of a listing as reading the directory again would: only a name that
+// showed as itself with no "~" in it, which no alias can have been kept away from. False when
+// the listing must be read again instead.
+bool erase_name(CachedListing &e, const std::string &host_name) {
+    HostListing &l = e.listing;
+    auto at = position_of(l, host_name);
+    if (at == l.names.end() || at->host != host_name || !plain_short_name(host_name)) return false;
+    std::string upper = host_name;
+    dos_upper(upper.data());
+    if (upper != at->dos || upper.find('~') != std::string::npos) return false;
+    size_t pos = static_cast<size_t>(at - l.names.begin());
+    l.by_dos.erase(upper);
+    l.names.erase(at);
+    if (pos < l.names.size())
+        for (auto &index : l.by_dos)
+            if (index.second > pos) --index.second;
+    if (e.twins_indexed) e.upper_uses.erase(upper);
+    return true;
+}
+
+// Takes the directory's times after a change of DOS's own as the listing's; false when the
+// directory is no longer the one that was listed.
+bool adopt_times(CachedListing &e) {
+    struct stat st;
+    if (stat(e.host_dir.c_str(), &st) != 0 || st.st_dev != e.dev || st.st_ino != e.ino)
+        return false;
+    e.mtime = st.st_mtim;
+    e.ctime = st.st_ctim;
+    e.use = listing_cache.stable_seconds < 0 ? ListingUse::TRUSTED : ListingUse::PROVISIONAL;
+    return true;
 }
 
 } // namespace
@@ -257,22 +388,39 @@ void dos_forget_listing(const std::string &host_dir) {
         if (e.host_dir == host_dir) e = CachedListing{};
 }
 
+void dos_listing_added(const std::string &host_dir, const std::string &host_name,
+                       unsigned char type) {
+    CachedListing *e = cached(host_dir);
+    if (e && !(insert_name(*e, host_name, type) && adopt_times(*e))) *e = CachedListing{};
+}
+
+void dos_listing_removed(const std::string &host_dir, const std::string &host_name) {
+    CachedListing *e = cached(host_dir);
+    if (e && !(erase_name(*e, host_name) && adopt_times(*e))) *e = CachedListing{};
+}
+
 const HostListing *dos_host_listing(const std::string &host_dir) {
+    // The clock is read before the directory's times: a change after this moment stamps the
+    // directory with this time or a later one.
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME_COARSE, &now);
     struct stat st;
     if (stat(host_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
     CachedListing *slot = &listing_cache.entries[0];
     for (CachedListing &e : listing_cache.entries) {
-        bool unchanged = listing_cache.stable_seconds < 0 ||
-                         (same_time(e.mtime, st.st_mtim) && same_time(e.ctime, st.st_ctim));
-        if (e.trusted && e.host_dir == host_dir && e.dev == st.st_dev && e.ino == st.st_ino &&
-            unchanged) {
-            e.last_used = ++listing_cache.clock;
-            return &e.listing;
+        if (e.host_dir == host_dir) {
+            bool unchanged = e.dev == st.st_dev && e.ino == st.st_ino &&
+                             (listing_cache.stable_seconds < 0 ||
+                              (same_time(e.mtime, st.st_mtim) && same_time(e.ctime, st.st_ctim)));
+            if (unchanged && (e.use == ListingUse::TRUSTED || !settled(e, now))) {
+                e.last_used = ++listing_cache.clock;
+                return &e.listing;
+            }
+            slot = &e; // read again in its own place
+            break;
         }
         if (e.last_used < slot->last_used) slot = &e;
     }
-    struct timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
     CachedListing fresh;
     if (dos_list_host_dir(host_dir, &fresh.listing.names) != 0) return nullptr;
     fresh.host_dir = host_dir;
@@ -280,8 +428,8 @@ const HostListing *dos_host_listing(const std::string &host_dir) {
     fresh.ino = st.st_ino;
     fresh.mtime = st.st_mtim;
     fresh.ctime = st.st_ctim;
-    fresh.trusted = now.tv_sec - st.st_mtim.tv_sec > listing_cache.stable_seconds &&
-                    now.tv_sec - st.st_ctim.tv_sec > listing_cache.stable_seconds;
+    fresh.local_times = local_fine_times(host_dir);
+    fresh.use = settled(fresh, now) ? ListingUse::TRUSTED : ListingUse::READ_AGAIN;
     fresh.last_used = ++listing_cache.clock;
     fresh.listing.by_dos.reserve(fresh.listing.names.size());
     for (size_t i = 0; i < fresh.listing.names.size(); ++i)

@@ -7,9 +7,11 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 
 #include "dos_test_tree.h"
+#include "palmtop/dos_internal.h"
 
 namespace {
 
@@ -205,6 +207,128 @@ TEST_F(DosNames, ChangesThroughDosDropKeptNamesAtOnce) {
     EXPECT_EQ(find_all("C:\\DIR\\*.*", 0x10), (std::vector<std::string>{".", "..", "C.TXT"}));
     EXPECT_EQ(dos_create_new("C:\\DIR\\B.TXT", ATTR_ARCHIVE, &h), DOS_OK);
     dos_close(h);
+}
+
+// Host name -> DOS name pairs of a listing, in its order, with a check that its index by DOS
+// name points at each entry.
+static std::vector<std::pair<std::string, std::string>> pairs_of(const HostListing &l) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (size_t i = 0; i < l.names.size(); ++i) {
+        out.emplace_back(l.names[i].host, l.names[i].dos);
+        auto found = l.by_dos.find(l.names[i].dos);
+        EXPECT_TRUE(found != l.by_dos.end() && found->second == i) << l.names[i].dos;
+    }
+    EXPECT_EQ(l.by_dos.size(), l.names.size());
+    return out;
+}
+
+TEST_F(DosNames, KeptNamesFollowDosChangesAsAFreshReadingWould) {
+    // DOS's own changes update the kept names in place; after each step they must be what
+    // reading the directory again gives, aliases and their numbering included. The names
+    // are kept whatever the times say, so nothing else refreshes them.
+    dos_trust_listings_after(-1);
+    std::string dir = c + "/dir", sub = c + "/dir/sub";
+    mkdir(dir.c_str(), 0777);
+    for (const char *n : {"LONGFI~1.TXT", "LongFileName.txt", "longfilename2.txt", "Foo.TXT",
+                          "FOO.txt", "readme.txt", "Zeta.txt"})
+        host_file(dir + "/" + n, n);
+    enum Op { CREATE_NEW, MAKE_DIR, DELETE, REMOVE_DIR, RENAME, FIND };
+    struct Step {
+        Op op;
+        const char *path, *other;
+        uint16_t result;
+    };
+    const Step steps[] = {
+        {CREATE_NEW, "C:\\DIR\\NEW.TXT", nullptr, DOS_OK}, // between two names
+        {CREATE_NEW, "C:\\DIR\\AAA", nullptr, DOS_OK},     // before the lower-case ones
+        {CREATE_NEW, "C:\\DIR\\ZZZ.TXT", nullptr, DOS_OK}, // at the end
+        {CREATE_NEW, "C:\\DIR\\FOO.TXT", nullptr, DOS_OK}, // a third case twin
+        {CREATE_NEW, "C:\\DIR\\README.TXT", nullptr, DOS_FILE_EXISTS},
+        {CREATE_NEW, "C:\\DIR\\ZETA.TXT", nullptr, DOS_FILE_EXISTS},
+        {CREATE_NEW, "C:\\DIR\\LONGFI~3.TXT", nullptr, DOS_FILE_EXISTS}, // an alias
+        {CREATE_NEW, "C:\\DIR\\LONGFI~4.TXT", nullptr, DOS_OK},          // a new name like one
+        {MAKE_DIR, "C:\\DIR\\SUB", nullptr, DOS_OK},
+        {FIND, "C:\\DIR\\SUB\\*.*", nullptr, DOS_OK},
+        {RENAME, "C:\\DIR\\NEW.TXT", "C:\\DIR\\SUB\\NEW.TXT", DOS_OK},
+        {RENAME, "C:\\DIR\\LONGFI~2.TXT", "C:\\DIR\\SHORT.TXT", DOS_OK}, // an alias goes
+        {DELETE, "C:\\DIR\\LONGFI~1.TXT", nullptr, DOS_OK}, // frees ~1 for another alias
+        {DELETE, "C:\\DIR\\AAA", nullptr, DOS_OK},
+        {RENAME, "C:\\DIR\\README.TXT", "C:\\DIR\\READ~1.TXT", DOS_OK},
+        {DELETE, "C:\\DIR\\FOO~1.TXT", nullptr, DOS_OK}, // a twin goes: the others renumber
+        {REMOVE_DIR, "C:\\DIR\\SUB", nullptr, DOS_ACCESS_DENIED},
+        {DELETE, "C:\\DIR\\SUB\\NEW.TXT", nullptr, DOS_OK},
+        {REMOVE_DIR, "C:\\DIR\\SUB", nullptr, DOS_OK},
+        {CREATE_NEW, "C:\\DIR\\SUB", nullptr, DOS_OK}, // a file where the directory was
+    };
+    for (const Step &step : steps) {
+        uint16_t rc = DOS_OK, h;
+        switch (step.op) {
+        case CREATE_NEW:
+            rc = dos_create_new(step.path, ATTR_ARCHIVE, &h);
+            if (rc == DOS_OK) dos_close(h);
+            break;
+        case MAKE_DIR:
+            rc = dos_make_dir(step.path);
+            break;
+        case DELETE:
+            rc = dos_delete(step.path);
+            break;
+        case REMOVE_DIR:
+            rc = dos_remove_dir(step.path);
+            break;
+        case RENAME:
+            rc = dos_rename(step.path, step.other);
+            break;
+        case FIND:
+            find_all(step.path, 0x37);
+            break;
+        }
+        ASSERT_EQ(rc, step.result) << step.path;
+        for (const std::string &host_dir : {dir, sub}) {
+            struct stat st;
+            if (stat(host_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+            HostListing fresh;
+            ASSERT_EQ(dos_list_host_dir(host_dir, &fresh.names), 0);
+            for (size_t i = 0; i < fresh.names.size(); ++i)
+                fresh.by_dos.emplace(fresh.names[i].dos, i);
+            const HostListing *kept = dos_host_listing(host_dir);
+            ASSERT_NE(kept, nullptr);
+            EXPECT_EQ(pairs_of(*kept), pairs_of(fresh)) << "after " << step.path;
+        }
+    }
+    // The twins renumbered when one of them went: FOO.txt was FOO~1.TXT.
+    EXPECT_EQ(dos_text("C:\\DIR\\FOO~1.TXT"), "Foo.TXT");
+    EXPECT_EQ(dos_text("C:\\DIR\\LONGFI~1.TXT"), "longfilename2.txt");
+}
+
+TEST_F(DosNames, OtherProgramsChangesAfterDosChangesAreSeen) {
+    // After a change of its own DOS keeps the directory's names with the directory's new
+    // times; a later change by another program (here with an old time put on the directory,
+    // so that the times differ whatever the clock's resolution) is seen at the next lookup.
+    mkdir((c + "/live").c_str(), 0777);
+    auto other_program = [&](const std::function<void()> &change) {
+        change();
+        struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, (c + "/live").c_str(), times, 0), 0);
+    };
+    uint16_t h;
+    ASSERT_EQ(dos_create_new("C:\\LIVE\\A.TXT", ATTR_ARCHIVE, &h), DOS_OK);
+    dos_close(h);
+    EXPECT_EQ(find_all("C:\\LIVE\\*.*", 0), std::vector<std::string>{"A.TXT"});
+    other_program([&] { host_file(c + "/live/b.txt", "b"); });
+    EXPECT_EQ(dos_text("C:\\LIVE\\B.TXT"), "b");
+    ASSERT_EQ(dos_create_new("C:\\LIVE\\C.TXT", ATTR_ARCHIVE, &h), DOS_OK);
+    dos_close(h);
+    other_program([&] { host_file(c + "/live/A.txt", "twin"); }); // A.TXT loses its name
+    EXPECT_EQ(find_all("C:\\LIVE\\*.*", 0),
+              (std::vector<std::string>{"A~1.TXT", "A~2.TXT", "B.TXT", "C.TXT"}));
+    EXPECT_EQ(dos_text("C:\\LIVE\\A.TXT"), "<error 2>");
+    EXPECT_EQ(dos_create_new("C:\\LIVE\\A.TXT", ATTR_ARCHIVE, &h), DOS_FILE_EXISTS);
+    ASSERT_EQ(dos_delete("C:\\LIVE\\C.TXT"), DOS_OK);
+    other_program([&] { ASSERT_EQ(unlink((c + "/live/b.txt").c_str()), 0); });
+    EXPECT_EQ(dos_text("C:\\LIVE\\B.TXT"), "<error 2>");
+    EXPECT_EQ(find_all("C:\\LIVE\\*.*", 0), (std::vector<std::string>{"A~1.TXT", "A~2.TXT"}));
+    EXPECT_EQ(host_text(c + "/live/A.txt"), "twin");
 }
 
 } // namespace
