@@ -178,6 +178,8 @@ int uart_configure(const PalmtopOptions& options, std::string* error) {
     return 0;
 }
 
+// Everything the UART and its cable hold goes back to the start values, so that the next
+// uart_configure begins a session as at start-up.
 void uart_shutdown() {
     cable_end_close(&uart_cable);
     uart = UartState();

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
@@ -120,6 +122,11 @@ class UartCableTest : public ::testing::Test {
     std::string dir, path;
     int listener = -1;
     int peer = -1;
+};
+
+// The fixture's listener maker for tests that need several listeners.
+struct UartCableTestAccess : UartCableTest {
+    using UartCableTest::listen_at;
 };
 
 TEST_F(UartCableTest, ProgrammingConnectsAndMcrLinesTravelAsLineFrames) {
@@ -355,6 +362,88 @@ TEST(UartSerial, PseudoTerminalCarriesRawBytesBothWays) {
     close(master);
     EXPECT_EQ(msr_until(0x00) & 0xF0, 0x00);
     uart_shutdown();
+}
+
+// A listener on 127.0.0.1 at a port of the system's choosing; its spec in *spec.
+int listen_tcp(std::string* spec) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in in{};
+    in.sin_family = AF_INET;
+    in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(in);
+    EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&in), sizeof(in)), 0);
+    EXPECT_EQ(listen(fd, 1), 0);
+    EXPECT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&in), &length), 0);
+    *spec = "tcp:127.0.0.1:" + std::to_string(ntohs(in.sin_port));
+    return fd;
+}
+
+TEST(UartSessions, EachSessionReachesItsOwnPeer) {
+    // Virtual-cable sessions one after the other in the same process, each against a listener
+    // of its own: after uart_shutdown the UART and its cable start again from nothing, so each
+    // programming plugs into its own peer with its own speed.
+    char tmpl[] = "/tmp/kelvar-uart-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string dir = tmpl;
+    struct Session {
+        std::string spec;
+        int listener;
+        uint8_t divisor, sent, received;
+    };
+    std::vector<Session> sessions = {
+        {"unix:" + dir + "/first.sock", UartCableTestAccess::listen_at(dir + "/first.sock"), 3,
+         0x31, 0x41},
+        {"unix:" + dir + "/second.sock", UartCableTestAccess::listen_at(dir + "/second.sock"), 1,
+         0x32, 0x42},
+        {"", -1, 12, 0x33, 0x43},
+    };
+    sessions[2].listener = listen_tcp(&sessions[2].spec);
+    for (Session& s : sessions) {
+        SCOPED_TRACE(s.spec);
+        PalmtopOptions options;
+        options.cable = s.spec;
+        std::string error;
+        ASSERT_EQ(uart_configure(options, &error), 0) << error;
+        // A fresh UART: nothing programmed, no lines, nothing received.
+        EXPECT_EQ(uart_port_in(MCR), 0x00);
+        EXPECT_EQ(uart_port_in(LCR), 0x00);
+        EXPECT_EQ(uart_port_in(MSR), 0x00);
+        EXPECT_EQ(uart_port_in(LSR), 0x60);
+        program_port(s.divisor, 0x0B);
+        EXPECT_EQ(uart_speed(), 115200u / s.divisor);
+        int peer = -1;
+        for (int n = 0; n < 3000 && peer < 0; n++) {
+            pollfd p{s.listener, POLLIN, 0};
+            if (poll(&p, 1, 0) == 1)
+                peer = accept(s.listener, nullptr, nullptr);
+            else
+                uart_port_in(MSR);
+        }
+        ASSERT_GE(peer, 0);
+        for (const Session& other : sessions) {
+            if (&other == &s) continue;
+            EXPECT_TRUE(nothing_waiting(other.listener)) << other.spec;
+        }
+        uart_port_out(DATA, s.sent);
+        EXPECT_EQ(read_bytes(peer, 6),
+                  (std::vector<uint8_t>{0x4C, 0x00, 0x4C, 0x03, 0x44, s.sent}));
+        write_bytes(peer, {0x4C, 0x03, 0x44, s.received});
+        EXPECT_EQ(msr_until(0xB0) & 0xF0, 0xB0);
+        ASSERT_TRUE(data_ready_within_bound());
+        EXPECT_EQ(uart_port_in(DATA), s.received);
+        uart_shutdown();
+        // The cable is unplugged: the peer sees the end of the stream.
+        uint8_t byte;
+        pollfd p{peer, POLLIN, 0};
+        EXPECT_EQ(poll(&p, 1, 1000), 1);
+        EXPECT_EQ(read(peer, &byte, 1), 0);
+        close(peer);
+    }
+    for (const Session& s : sessions)
+        close(s.listener);
+    unlink((dir + "/first.sock").c_str());
+    unlink((dir + "/second.sock").c_str());
+    rmdir(dir.c_str());
 }
 
 } // namespace
