@@ -2,6 +2,7 @@
 // blocks the catalogue lists for it and then replies, also when its arguments are bad, so that
 // the line stays in step with the palmtop.
 #include "linkserver/server_engine.h"
+#include "palmtop/command_interpreter.h"
 
 #include <cstring>
 #include <string>
@@ -293,9 +294,9 @@ int server_handle_request(LinkServer *server) {
         what = text ? text : "(bad line)";
         status = 0xFF;
         if (text && server->allow_exec) {
-            std::string dir;
-            if (dos_host_current_dir(&dir) == 0 && server_execute(text, dir.c_str()) == 0)
-                status = 0;
+            // The palmtop's own command interpreter runs the line in the DOS current directory
+            // that 3Bh chose: words become literal arguments, and no host shell reads it.
+            if (interpreter_run_line(text, nullptr, CHILD_NO_OUTPUT) == 0) status = 0;
         } else if (text) {
             what += " (not allowed)";
         }

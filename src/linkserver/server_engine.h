@@ -42,7 +42,3 @@ int server_handle_request(LinkServer *server);
 // Serves peers one after the other until the stop flag of the line is set; returns 0.
 int server_run(LinkServer *server);
 
-// Runs a command line on the host in directory `host_dir`: the line is split into words at
-// blanks and the first word is run with the others as its arguments; no shell sees the line.
-// Returns 0 when the program was started, else 1.
-int server_execute(const char *line, const char *host_dir);
