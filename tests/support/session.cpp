@@ -130,9 +130,18 @@ bool start_process(ChildProcess *child, const std::vector<std::string> &argv,
                    const std::vector<std::string> &environment, bool merge_stderr) {
     int fds[2];
     if (argv.empty() || pipe(fds) != 0) return false;
+    // An entry of `environment` replaces the test's own entry of that name: with both present
+    // the child would see only the first.
+    auto name_of = [](const std::string &entry) { return entry.substr(0, entry.find('=')); };
     std::vector<std::string> env_strings;
-    for (char **e = environ; *e; e++)
-        env_strings.push_back(*e);
+    for (char **e = environ; *e; e++) {
+        std::string entry = *e;
+        bool replaced = std::any_of(environment.begin(), environment.end(),
+                                    [&](const std::string &given) {
+                                        return name_of(given) == name_of(entry);
+                                    });
+        if (!replaced) env_strings.push_back(entry);
+    }
     env_strings.insert(env_strings.end(), environment.begin(), environment.end());
     std::vector<char *> env;
     for (std::string &e : env_strings)

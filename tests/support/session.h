@@ -51,8 +51,8 @@ struct ProcessResult {
     bool timed_out = false; // killed after the time limit
     std::string output;     // stdout and stderr together
 };
-// Runs argv[0] with the arguments (extra environment "NAME=VALUE" entries added), waiting at
-// most timeout_seconds; the program is killed when it takes longer.
+// Runs argv[0] with the arguments (extra environment "NAME=VALUE" entries added, or in place of
+// the test's own), waiting at most timeout_seconds; the program is killed when it takes longer.
 ProcessResult run_process(const std::vector<std::string> &argv, int timeout_seconds = 60,
                           const std::vector<std::string> &environment = {});
 
@@ -64,7 +64,8 @@ struct ChildProcess {
     std::string seen;   // output read so far
     int exit_code = -1; // once it has ended: exit status, or 128 + signal
 };
-// Starts argv[0]; `environment` entries "NAME=VALUE" are added to the test's environment.
+// Starts argv[0]; `environment` entries "NAME=VALUE" are added to the test's environment, each
+// in place of the test's own entry of that name.
 // Returns false when it could not be started.
 bool start_process(ChildProcess *child, const std::vector<std::string> &argv,
                    const std::vector<std::string> &environment = {}, bool merge_stderr = true);
