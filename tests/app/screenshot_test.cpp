@@ -159,8 +159,9 @@ TEST(Screenshots, EachModeWithOneAndTwoWindows) {
         } else {
             EXPECT_EQ(text_at(330, 10), "<none>");
         }
-        if (s.mode == DISPLAY_DETAILS)
+        if (s.mode == DISPLAY_DETAILS) {
             EXPECT_EQ(text_at(12 + 126, 13 * 4 + 23 + 2), "   1234 03-05-17 17:05");
+        }
         if (s.mode == DISPLAY_ICONS) {
             EXPECT_EQ(text_at(s.x + 8, s.y + 9), ".TXT");
         }

@@ -103,10 +103,11 @@ inline std::string lzh2(const Member &m, const Extended &extended) {
     return h + ext + m.data;
 }
 
+// Every field has its start value, so that a member can be written with its first fields only.
 struct ZipMember {
-    std::string name;
-    std::string data;
-    std::string extra;
+    std::string name = {};
+    std::string data = {};
+    std::string extra = {};
     uint16_t method = 0;
     uint16_t flags = 0;
     uint16_t date = 0x5A21;
@@ -175,10 +176,11 @@ inline std::string zip(const std::vector<ZipMember> &members) {
     return out;
 }
 
+// Every field has its start value, so that a header can be written with its first fields only.
 struct ArjHeader {
-    std::string name;
-    std::string data;
-    std::string comment;
+    std::string name = {};
+    std::string data = {};
+    std::string comment = {};
     uint8_t type = 0; // 0 binary, 1 text, 2 main header, 3 directory
     uint8_t method = 0;
     uint8_t host = 0; // 0 MS-DOS, 2 Unix
@@ -187,7 +189,7 @@ struct ArjHeader {
     uint16_t date = 0x5A21;
     uint16_t time = 0x6000;
     uint32_t size_field = 0xFFFFFFFF; // bytes 16-19; 0xFFFFFFFF: the data's length
-    std::string extended;             // one extended header's data, empty for none
+    std::string extended = {};        // one extended header's data, empty for none
 };
 
 inline std::string arj(const ArjHeader &a) {

@@ -24,7 +24,9 @@ class ArchiveFuzzTest : public ListingTest {
             const FileEntry &e = file_entries[slot];
             ASSERT_LT(strnlen(e.name, NAME_SIZE), size_t(NAME_SIZE)) << what;
             bool last = slot == active_window.end_slot - 1;
-            if (!last) ASSERT_NE(e.name[0], 0) << what << ": an empty name inside the list";
+            if (!last) {
+                ASSERT_NE(e.name[0], 0) << what << ": an empty name inside the list";
+            }
             for (const char *c = e.name; *c; ++c)
                 ASSERT_GE(uint8_t(*c), 0x20) << what << ": a control character in a name";
             ASSERT_LT(e.extra_ref, POOL_SIZE) << what;
@@ -124,7 +126,8 @@ TEST_F(ArchiveFuzzTest, RandomExtraNameFiles) {
         }
         write("D/_.KVN", text);
         // Start the pool near its end now and then, so that names run out of room.
-        active_window.pool_start = round % 4 == 0 ? POOL_SIZE - 1 - random() % 60 : POOL_HEAD_SIZE;
+        active_window.pool_start =
+            uint16_t(round % 4 == 0 ? POOL_SIZE - 1 - random() % 60 : long(POOL_HEAD_SIZE));
         std::strcpy(current_path, "C:\\D");
         std::strcpy(navigation.history[0].path, "C:\\D");
         active_window.first_slot = 0;

@@ -62,7 +62,8 @@ void put(int slot, const char *name, uint8_t attributes = ARC, int32_t size = 0,
 void fill_list(int first, int count, int cursor) {
     for (int i = 0; i < count; i++) {
         char name[NAME_SIZE];
-        std::snprintf(name, sizeof name, "F%02d.TXT", i);
+        // A list holds at most 256 entries, so three digits always suffice.
+        std::snprintf(name, sizeof name, "F%02u.TXT", unsigned(i) % 1000u);
         put(first + i, name, ARC, 100 + i, dos_date(2003, 5, 17), dos_time(17, 5, 42));
     }
     put(first + count, "", 0);
@@ -554,8 +555,9 @@ TEST(DisplayEntries, NameColumnsAndExtraNames) {
         draw_windows(0);
         int x = c.mode == DISPLAY_NAMES ? names_x(1) : details_x(1);
         EXPECT_EQ(text_at(x, row_y(1)), c.shown);
-        if (c.mode == DISPLAY_DETAILS)
+        if (c.mode == DISPLAY_DETAILS) {
             EXPECT_EQ(run_at(x + 126, row_y(1) + 2) != nullptr, c.details);
+        }
         EXPECT_STREQ(file_entries[1].name, c.name) << "the stored name stays as it was";
     }
 }

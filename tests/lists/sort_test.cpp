@@ -132,7 +132,9 @@ TEST(SortOrder, ParentEntryStaysFirst) {
             if (key != SORT_OFF) {
                 EXPECT_TRUE(got[1] == "APPS" || got[1] == "DOCS") << "directories next";
                 Names plain = sorted(MIXED, key, 0, true);
-                if (reverse) EXPECT_EQ(got, mirrored(plain, 2, true));
+                if (reverse) {
+                    EXPECT_EQ(got, mirrored(plain, 2, true));
+                }
             }
         }
     // Size reversed: largest first, directories still first, the parent still on top.

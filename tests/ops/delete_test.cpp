@@ -118,8 +118,12 @@ TEST_F(Delete, BuiltinWithTheTrash) {
             EXPECT_EQ(exists(trashed), c.into_trash);
             EXPECT_EQ(read_dos("C:\\TRASH\\KEPT.TXT"), "kept");
         }
-        if (c.into_trash && !tree) EXPECT_EQ(record_of(trashed).attributes, 0x21);
-        if (c.into_trash && tree) EXPECT_EQ(read_dos(trashed + "\\IN.TXT"), "in");
+        if (c.into_trash && !tree) {
+            EXPECT_EQ(record_of(trashed).attributes, 0x21);
+        }
+        if (c.into_trash && tree) {
+            EXPECT_EQ(read_dos(trashed + "\\IN.TXT"), "in");
+        }
     }
 }
 

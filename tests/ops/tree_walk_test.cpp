@@ -44,7 +44,9 @@ TEST_F(TreeWalk, MoveOnOneDriveAndAcrossDrives) {
         EXPECT_EQ(tree_of(moved), TREE);
         EXPECT_EQ(record_of(moved + "\\H.SYS").attributes, 0x22);
         EXPECT_FALSE(exists("C:\\SRC\\T"));
-        if (destination[0] == 'C') EXPECT_EQ(inode_of(moved + "\\SUB\\C.TXT"), inode);
+        if (destination[0] == 'C') {
+            EXPECT_EQ(inode_of(moved + "\\SUB\\C.TXT"), inode);
+        }
         EXPECT_EQ(status_message[0], 0);
         fs::remove_all(root / "c");
         fs::remove_all(root / "d");
@@ -130,7 +132,9 @@ TEST_F(TreeWalk, IntoItsOwnTreeIsRefused) {
         SCOPED_TRACE(std::string(c.name) + " " + c.source + " -> " + c.destination);
         auto before = tree_of("C:\\");
         EXPECT_EQ(transfer_entry(c.name, c.source, 0x10, c.destination, 0, 1), c.result);
-        if (c.result != 0) EXPECT_EQ(tree_of("C:\\"), before);
+        if (c.result != 0) {
+            EXPECT_EQ(tree_of("C:\\"), before);
+        }
     }
     EXPECT_EQ(tree_of("C:\\AB\\A").size(), TREE.size() + 1); // the tree and B
 }
