@@ -366,7 +366,9 @@ TEST(LongTransfer, BlocksAndProgressText) {
             EXPECT_EQ(link_state.link_ok, 0xFF);
             EXPECT_TRUE(scripted::script_done());
             EXPECT_EQ(scripted::peer.received, expected);
-            if (receive) EXPECT_EQ(got, data);
+            if (receive) {
+                EXPECT_EQ(got, data);
+            }
             EXPECT_EQ(progress_text(), c.progress);
         }
 }
