@@ -1,5 +1,5 @@
 // The Attribute dialog's behaviour: reading its Date and Time fields into a DOS date and time,
-// checking them, and ending the dialog on F10.
+// checking them, and ending the dialog on F10 or Enter.
 #include <cstring>
 
 #include "app/app_state.h"
@@ -12,6 +12,14 @@
 namespace {
 
 constexpr uint16_t KEY_F10 = 0x4400;
+constexpr uint16_t KEY_ENTER = 0x0D;
+constexpr uint16_t KEY_LINE_FEED = 0x0A;
+
+// 1 for the keys that accept the dialog. Enter and line feed accept every dialog of the
+// program; left to the built-in handling they would end this one without changing the entry.
+bool accepts_dialog(uint16_t key) {
+    return key == KEY_F10 || key == KEY_ENTER || key == KEY_LINE_FEED;
+}
 
 // Positions of year, month and day in the Date field for each date format.
 struct DateLayout {
@@ -74,7 +82,7 @@ int apply_attribute_result(const char *directory, const char *name) {
 }
 
 int attribute_dialog_handler(ObjectRecord *object, uint16_t message, uint16_t p1, uint16_t p2) {
-    if (message != MSG_KEY || p1 != KEY_F10)
+    if (message != MSG_KEY || !accepts_dialog(p1))
         return sm_default_handling(CLASS_DIALOG, object, message, p1, p2);
     // The entry is named before the dialog ends: ending it redraws the main window, whose
     // re-read may change the current directory and the request's title.

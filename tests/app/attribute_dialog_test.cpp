@@ -1,5 +1,5 @@
 // The Attribute dialog: reading the Date and Time fields in each date format, refusing what is
-// unreadable or out of range, and ending the dialog on F10.
+// unreadable or out of range, and ending the dialog on F10 or Enter.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -179,6 +179,29 @@ TEST_F(AttributeDialogOnDrive, ClearingReadOnlyAndChangingTheDateBothTakeEffect)
     EXPECT_EQ(after.attributes & 0x27, 0x20);
     EXPECT_EQ(after.date, dos_date(2005, 7, 31));
     EXPECT_EQ(after.time, dos_time(12, 30, 59));
+}
+
+// Enter and line feed accept the dialog as F10 does: the entry takes the result, instead of the
+// dialog closing with the entry unchanged.
+TEST_F(AttributeDialogOnDrive, EnterAndLineFeedApplyTheResultLikeF10) {
+    for (uint16_t key : {uint16_t(0x0D), uint16_t(0x0A)}) {
+        SCOPED_TRACE(key);
+        ASSERT_EQ(fs_set_attributes("C:\\README.TXT", 0), 0);
+        ASSERT_EQ(fs_set_time("C:\\README.TXT", before.date, before.time), 0);
+        ASSERT_EQ(fs_set_attributes("C:\\README.TXT", 0x01), 0);
+        // The re-read after the first key may have moved the window's state on.
+        std::strcpy(resolved_path, "C:\\");
+        std::strcpy(command_request.title, "README.TXT");
+        if (toolkit_top_dialog() != &attribute_dialog) sm_send(&attribute_dialog, MSG_OPEN, 1, 0);
+        ASSERT_EQ(toolkit_top_dialog(), &attribute_dialog);
+        attribute_bits = 0x22;
+        EXPECT_EQ(sm_send(&attribute_dialog, MSG_KEY, key, 0), 1);
+        EXPECT_EQ(toolkit_open_dialogs(), 0);
+        FindData after = find("C:\\README.TXT");
+        EXPECT_EQ(after.attributes & 0x27, 0x22);
+        EXPECT_EQ(after.date, dos_date(2005, 7, 31));
+        EXPECT_EQ(after.time, dos_time(12, 30, 59));
+    }
 }
 
 TEST_F(AttributeDialogOnDrive, AnEmptiedDateLeavesDateAndTimeButSetsTheAttributes) {
