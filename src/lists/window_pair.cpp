@@ -196,6 +196,9 @@ void refresh_windows(uint8_t count_free_space) {
                 switch_window();
             } else if (same_path) {
                 share_active_list();
+                // The other window now shows the list just read: with two windows shown it is
+                // drawn too, or it would keep showing rows that are no longer in the store.
+                if (list_settings.split) navigation.full_redraw = 1;
             }
 
             if (navigation.enter_command_request) {

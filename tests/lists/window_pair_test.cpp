@@ -5,6 +5,7 @@
 #include "window_fixture.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "palmtop/dos.h"
 #include "palmtop/screen.h"
@@ -376,6 +377,32 @@ TEST_F(WindowPairTest, AFilterNarrowsOneListingAndBecomesTheCaption) {
     EXPECT_EQ(names(0, 2), (std::vector<std::string>{"NOTE.DOC", ""}));
     EXPECT_STREQ(active_window.caption, "*.DOC");
     EXPECT_STREQ(list_settings.filter_pattern, "*.*");
+}
+
+// Two windows on one directory share its list: a re-read of the active window that asks to
+// draw only that window (View Up at a root, with two windows shown) still repaints the other,
+// which would otherwise keep showing rows the store no longer holds.
+TEST_F(WindowPairTest, ARereadOfASharedListRepaintsTheOtherWindowToo) {
+    make_files("c/A", 2);
+    write_file("c/A/NOTE.DOC", "x");
+    open_pair("C:\\A", "C:\\A", 1);
+    std::strcpy(list_settings.filter_pattern, "*.DOC");
+    refresh_windows(0);
+    ASSERT_EQ(names(0, 2), (std::vector<std::string>{"NOTE.DOC", ""}));
+
+    navigation.full_redraw = 0;
+    refresh_windows(0);
+    ASSERT_EQ(names(0, 4), (std::vector<std::string>{"F000.TXT", "F001.TXT", "NOTE.DOC", ""}));
+    int windows_showing_f000 = 0, captions_of_the_filter = 0;
+    for (const TextRun &run : screen_text_runs()) {
+        std::string text = run.text;
+        for (char &c : text)
+            c = char(std::toupper(static_cast<unsigned char>(c)));
+        if (text.rfind("F000", 0) == 0) ++windows_showing_f000;
+        if (text.find("*.DOC") != std::string::npos) ++captions_of_the_filter;
+    }
+    EXPECT_EQ(windows_showing_f000, 2);
+    EXPECT_EQ(captions_of_the_filter, 0);
 }
 
 TEST_F(WindowPairTest, EnteringADirectoryRunsTheEnterCommandOfItsExtraTitle) {
