@@ -218,6 +218,10 @@ void refresh_windows(uint8_t count_free_space) {
     }
 
     sm_clear_box(STATUS_X, STATUS_Y, STATUS_WIDTH, STATUS_HEIGHT);
+    // The status line just cleared is drawn again by the next idle round; a waiting message
+    // keeps the row instead. Without this a refresh that no key preceded (a resumption, a
+    // re-read deferred past the key's own status line) left the row empty.
+    if (uint8_t(status_message[0]) <= STATUS_DRAWN) status_message[0] = STATUS_OUT_OF_DATE;
     draw_windows(navigation.full_redraw);
     app.reread_pending = 0;
     app.run_state = 0;

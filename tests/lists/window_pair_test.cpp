@@ -368,6 +368,26 @@ TEST_F(WindowPairTest, RefreshShowsAWaitingMessage) {
     EXPECT_NE(screen_text_dump().find("C:\\A\\F000.TXT"), std::string::npos);
 }
 
+// A refresh clears the status line's row, so a drawn status line is out of date afterwards and
+// the next idle round draws it again (after a resumption no key comes to ask for it); a waiting
+// message is left as it is.
+TEST_F(WindowPairTest, RefreshLeavesTheClearedStatusLineToBeDrawnAgain) {
+    make_files("c/A", 1);
+    enter("C:\\A");
+    refresh_windows(0);
+    draw_status_line();
+    ASSERT_TRUE(status_line_up_to_date());
+    ASSERT_NE(screen_text_dump().find(" marks"), std::string::npos);
+
+    refresh_windows(0);
+    EXPECT_EQ(screen_text_dump().find(" marks"), std::string::npos) << "the row was cleared";
+    EXPECT_FALSE(status_line_up_to_date());
+
+    std::strcpy(status_message, "C:\\A\\F000.TXT");
+    refresh_windows(0);
+    EXPECT_STREQ(status_message, "C:\\A\\F000.TXT");
+}
+
 TEST_F(WindowPairTest, AFilterNarrowsOneListingAndBecomesTheCaption) {
     make_files("c/A", 2);
     write_file("c/A/NOTE.DOC", "x");
