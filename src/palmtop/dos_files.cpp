@@ -288,6 +288,7 @@ uint16_t dos_delete(const char *path) {
         return DOS_ACCESS_DENIED; // shown as a directory: removed by 3Ah
     }
     if (unlink(p.host.c_str()) != 0) return error_of_errno(errno, DOS_ACCESS_DENIED);
+    dos_search_removed(p.parent_host, p.host_name, p.parts.back().c_str());
     dos_listing_removed(p.parent_host, p.host_name);
     return DOS_OK;
 }
@@ -311,6 +312,7 @@ uint16_t dos_remove_dir(const char *path) {
     // A link shown as a directory goes away itself; its target is left alone.
     int rc = p.is_link ? unlink(p.host.c_str()) : rmdir(p.host.c_str());
     if (rc != 0) return error_of_errno(errno, DOS_ACCESS_DENIED);
+    dos_search_removed(p.parent_host, p.host_name, p.parts.back().c_str());
     dos_listing_removed(p.parent_host, p.host_name);
     dos_forget_listing(p.host);
     return DOS_OK;
@@ -375,6 +377,7 @@ uint16_t dos_rename(const char *old_path, const char *new_path) {
         if (rename(from.host.c_str(), to.host.c_str()) != 0)
             return error_of_errno(errno, DOS_ACCESS_DENIED);
     }
+    dos_search_removed(from.parent_host, from.host_name, from.parts.back().c_str());
     dos_listing_removed(from.parent_host, from.host_name);
     unsigned char type = from.is_link ? static_cast<unsigned char>(DT_LNK)
                                       : static_cast<unsigned char>(IFTODT(from.st.st_mode));

@@ -124,6 +124,10 @@ uint16_t dos_store_attributes(const std::string &host_path, const std::string &h
 void dos_time_of(time_t host_time, uint16_t *time, uint16_t *date);
 // Host time of a DOS time and date (local time).
 struct timespec dos_host_time(uint16_t time, uint16_t date);
+// After DOS has taken `host_name` (shown as `dos_name`) out of a directory: remembered for a
+// while, so that a search that returned it last goes on where it stood (dos_find.cpp).
+void dos_search_removed(const std::string &host_dir, const std::string &host_name,
+                        const char *dos_name);
 // Drops every search (dos_find.cpp) and closes every handle (dos_files.cpp).
 void dos_reset_searches();
 void dos_reset_handles();

@@ -118,14 +118,18 @@ TEST_F(DosFind, ACopiedRecordContinuesItsSearch) {
     EXPECT_EQ(rest_a, rest_b);
 }
 
-TEST_F(DosFind, ARecycledSearchEndsInsteadOfReturningAnothersEntries) {
+TEST_F(DosFind, ARecycledSearchGoesOnWithItsOwnEntries) {
+    std::vector<std::string> all = find_all("C:\\*.*", 0x37);
     FindData old;
     ASSERT_EQ(dos_find_first("C:\\*.*", 0x37, &old), DOS_OK);
     for (int i = 0; i < 100; ++i) {
         FindData r;
         ASSERT_EQ(dos_find_first("C:\\SUB\\*.*", 0x10, &r), DOS_OK);
     }
-    EXPECT_EQ(dos_find_next(&old), DOS_NO_MORE_FILES);
+    std::vector<std::string> got = {old.name};
+    while (dos_find_next(&old) == DOS_OK)
+        got.push_back(old.name);
+    EXPECT_EQ(got, all);
     EXPECT_EQ(old.name[0], 0);
     // A record of garbage is no search either.
     FindData junk;
@@ -133,6 +137,120 @@ TEST_F(DosFind, ARecycledSearchEndsInsteadOfReturningAnothersEntries) {
     EXPECT_EQ(dos_find_next(&junk), DOS_NO_MORE_FILES);
     std::memset(&junk, 0, sizeof junk);
     EXPECT_EQ(dos_find_next(&junk), DOS_NO_MORE_FILES);
+}
+
+// Many files in one directory, many other directories beside it.
+class DosFindMany : public DosTree {
+  protected:
+    void SetUp() override {
+        DosTree::SetUp();
+        mkdir((c + "/many").c_str(), 0777);
+        for (int i = 0; i < 300; ++i)
+            host_file(c + "/many/f" + std::to_string(i) + ".txt", "x");
+        for (int i = 0; i < 60; ++i)
+            mkdir((d + "/o" + std::to_string(i)).c_str(), 0777);
+    }
+    // Searches 60 other directories and the same one with other patterns, more than the
+    // snapshots kept.
+    void search_elsewhere() {
+        for (int i = 0; i < 60; ++i) {
+            FindData r;
+            std::string other = "D:\\O" + std::to_string(i) + "\\*.*";
+            ASSERT_EQ(dos_find_first(other.c_str(), 0x10, &r), DOS_OK);
+            std::string same = "C:\\MANY\\F" + std::to_string(i) + ".TXT";
+            ASSERT_EQ(dos_find_first(same.c_str(), 0, &r), DOS_OK);
+        }
+    }
+};
+
+TEST_F(DosFindMany, AFindNextAfterManyOtherSearchesGoesOnInOrder) {
+    std::vector<std::string> all = find_all("C:\\MANY\\*.*", 0x10);
+    ASSERT_EQ(all.size(), 302u);
+    FindData r;
+    ASSERT_EQ(dos_find_first("C:\\MANY\\*.*", 0x10, &r), DOS_OK);
+    std::vector<std::string> got = {r.name};
+    FindData copy;
+    for (int round = 0; dos_find_next(&r) == DOS_OK; ++round) {
+        got.push_back(r.name);
+        if (round == 5) copy = r; // holds the seventh entry
+        if (round % 50 == 0) search_elsewhere();
+    }
+    EXPECT_EQ(got, all);
+    // A copy taken before the searches in between goes on from where it was.
+    search_elsewhere();
+    std::vector<std::string> rest;
+    while (dos_find_next(&copy) == DOS_OK)
+        rest.push_back(copy.name);
+    EXPECT_EQ(rest, std::vector<std::string>(all.begin() + 7, all.end()));
+}
+
+TEST_F(DosFindMany, ASearchGoesOnAfterEntriesRemovedAndAddedMeanwhile) {
+    std::vector<std::string> all = find_all("C:\\MANY\\*.TXT", 0);
+    FindData r;
+    ASSERT_EQ(dos_find_first("C:\\MANY\\*.TXT", 0, &r), DOS_OK);
+    for (int i = 0; i < 99; ++i)
+        ASSERT_EQ(dos_find_next(&r), DOS_OK);
+    ASSERT_EQ(r.name, all[99]);
+    // The entry just returned goes, as in a move, with one before it and one after it.
+    std::string gone_after = all[150];
+    for (const std::string &name : {all[99], all[10], gone_after})
+        ASSERT_EQ(dos_delete(("C:\\MANY\\" + name).c_str()), DOS_OK) << name;
+    // A name that sorts before the position must not come now.
+    host_file(c + "/many/a.txt");
+    search_elsewhere();
+    std::vector<std::string> rest;
+    while (dos_find_next(&r) == DOS_OK)
+        rest.push_back(r.name);
+    std::vector<std::string> want(all.begin() + 100, all.end());
+    want.erase(std::find(want.begin(), want.end(), gone_after));
+    EXPECT_EQ(rest, want);
+}
+
+TEST_F(DosFindMany, ASearchWhoseDirectoryWasReplacedEnds) {
+    mkdir((c + "/many/sub").c_str(), 0777);
+    host_file(c + "/many/sub/one.txt");
+    host_file(c + "/many/sub/two.txt");
+    FindData r;
+    ASSERT_EQ(dos_find_first("C:\\MANY\\SUB\\*.TXT", 0, &r), DOS_OK);
+    ASSERT_EQ(dos_rename("C:\\MANY\\SUB", "C:\\MANY\\OLD"), DOS_OK);
+    ASSERT_EQ(dos_make_dir("C:\\MANY\\SUB"), DOS_OK);
+    host_file(c + "/many/sub/zzz.txt");
+    search_elsewhere();
+    EXPECT_EQ(dos_find_next(&r), DOS_NO_MORE_FILES);
+    EXPECT_EQ(r.name[0], 0);
+}
+
+TEST_F(DosFindMany, ASearchWhoseDirectoryWasForgottenEndsInsteadOfReturningAnothersEntries) {
+    for (int i = 0; i < 1100; ++i)
+        mkdir((d + "/x" + std::to_string(i)).c_str(), 0777);
+    FindData r;
+    ASSERT_EQ(dos_find_first("C:\\MANY\\*.TXT", 0, &r), DOS_OK);
+    search_elsewhere();
+    // Far more directories than are remembered, none of them above the search's own.
+    for (int i = 0; i < 1100; ++i) {
+        FindData other;
+        std::string path = "D:\\X" + std::to_string(i) + "\\*.*";
+        ASSERT_EQ(dos_find_first(path.c_str(), 0x10, &other), DOS_OK);
+    }
+    EXPECT_EQ(dos_find_next(&r), DOS_NO_MORE_FILES);
+    EXPECT_EQ(r.name[0], 0);
+}
+
+TEST_F(DosFindMany, ASearchAboveTheDirectoriesSearchedSinceIsNotForgotten) {
+    for (int i = 0; i < 1100; ++i)
+        mkdir((c + "/many/x" + std::to_string(i)).c_str(), 0777);
+    std::vector<std::string> all = find_all("C:\\MANY\\*.TXT", 0);
+    FindData r;
+    ASSERT_EQ(dos_find_first("C:\\MANY\\*.TXT", 0, &r), DOS_OK);
+    for (int i = 0; i < 1100; ++i) {
+        FindData other;
+        std::string path = "C:\\MANY\\X" + std::to_string(i) + "\\*.*";
+        ASSERT_EQ(dos_find_first(path.c_str(), 0x10, &other), DOS_OK);
+    }
+    std::vector<std::string> got = {r.name};
+    while (dos_find_next(&r) == DOS_OK)
+        got.push_back(r.name);
+    EXPECT_EQ(got, all);
 }
 
 TEST_F(DosFind, SeekMovesASearchToAPosition) {
