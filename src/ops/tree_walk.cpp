@@ -31,15 +31,6 @@ int join_path(char *out, const char *directory, const char *name) {
     return 0;
 }
 
-// Fills the record with the entry at `position` of a fresh enumeration of the directory;
-// false when there is none.
-static bool seek_entry(const char *directory, long position, FindData *record, uint16_t *is_local) {
-    if (fs_find_first("*.*", directory, FIND_ALL, record, is_local) != 0) return false;
-    for (long i = 1; i <= position; ++i)
-        if (fs_find_next(record, *is_local, directory, uint16_t(i)) != 0) return false;
-    return record->name[0] != 0;
-}
-
 int walk_directory(const char *directory, WalkHandler handler, void *context) {
     FindData record;
     uint16_t is_local = 1;
@@ -62,10 +53,6 @@ int walk_directory(const char *directory, WalkHandler handler, void *context) {
         } else {
             if (++position > 0xFFFF) return 1;
             found = fs_find_next(&record, is_local, directory, uint16_t(position)) == 0;
-            // The palmtop keeps only so many searches open, and the look-ups of a deep walk
-            // can push this one out, which then reads as ended. A fresh search taken to the
-            // same position tells that apart from the true end.
-            if (!found && is_local) found = seek_entry(directory, position, &record, &is_local);
         }
     }
     return 0;
