@@ -13,6 +13,12 @@ namespace {
 // How long a poll that finds nothing new may wait for the cable. The host's pump runs from
 // port_in itself, so the window stays painted while the program polls.
 constexpr int IDLE_WAIT_MS = 1;
+// A status read that finds nothing new returns at once while the line has been busy lately:
+// for this many such reads in a row, or this long after the last change, data-register
+// access or register write. The program reads the modem status once before every unit it
+// sends, and only the reads of a long wait should give the host's processor away.
+constexpr int QUIET_READS_AT_ONCE = 16;
+constexpr int64_t QUIET_AT_ONCE_NS = 50000;
 // How long plugging in the virtual cable waits for the other machine's line byte.
 constexpr int GREETING_WAIT_MS = 250;
 
@@ -34,6 +40,9 @@ struct UartState {
     bool programmed = false; // LCR, divisor or MCR written at least once
     std::string cable_spec;  // --cable, connected once the UART is programmed
     unsigned cable_baud = 0;
+    int quiet_reads = 0;       // status reads in a row that found nothing new
+    int64_t last_activity = 0; // monotonic ns of the last change or data/register access
+    unsigned status_waits = 0; // status reads that waited for the cable
 };
 
 UartState uart;
@@ -56,8 +65,31 @@ void note_programmed() {
     }
 }
 
+int64_t now_ns() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// Something happened on the line or the program touched it: the next quiet reads return at
+// once again.
+void note_activity() {
+    uart.quiet_reads = 0;
+    uart.last_activity = now_ns();
+}
+
+// True when a status read that found nothing new should wait for the cable.
+bool quiet_for_long() {
+    if (uart.quiet_reads < QUIET_READS_AT_ONCE) {
+        ++uart.quiet_reads;
+        return false;
+    }
+    return now_ns() - uart.last_activity >= QUIET_AT_ONCE_NS;
+}
+
 // A poll that found nothing new waits a moment for the cable instead of spinning.
 void idle_wait() {
+    ++uart.status_waits;
     if (uart_cable.kind == CABLE_NONE) {
         timespec ts{0, IDLE_WAIT_MS * 1000000L};
         nanosleep(&ts, nullptr);
@@ -68,7 +100,8 @@ void idle_wait() {
 
 uint8_t read_line_status() {
     cable_end_service(&uart_cable, 0);
-    if (uart_cable.rx_count == 0) idle_wait();
+    if (uart_cable.rx_count == 0 && quiet_for_long()) idle_wait();
+    if (uart_cable.rx_count > 0) note_activity();
     uint8_t lsr = LSR_THR_EMPTY | LSR_TRANSMITTER_EMPTY;
     if (uart_cable.rx_count > 0) lsr |= LSR_DATA_READY;
     return lsr;
@@ -77,10 +110,11 @@ uint8_t read_line_status() {
 uint8_t read_modem_status() {
     cable_end_service(&uart_cable, 0);
     uint8_t status = cable_end_status(&uart_cable);
-    if (uart_cable.status_delta == 0) {
+    if (uart_cable.status_delta == 0 && quiet_for_long()) {
         idle_wait();
         status = cable_end_status(&uart_cable);
     }
+    if (uart_cable.status_delta != 0) note_activity();
     uint8_t msr = uint8_t(status << 4) | (uart_cable.status_delta & 0x0F);
     uart_cable.status_delta = 0;
     return msr;
@@ -96,10 +130,15 @@ unsigned uart_speed() {
     return uart_divisor_speed(divisor());
 }
 
+unsigned uart_status_waits() {
+    return uart.status_waits;
+}
+
 uint8_t uart_port_in(uint16_t port) {
     switch (port) {
     case UART_BASE + 0:
         if (uart.lcr & LCR_DLAB) return uart.divisor_low;
+        note_activity();
         cable_end_service(&uart_cable, 0);
         cable_end_take(&uart_cable, &uart.rbr);
         return uart.rbr;
@@ -121,6 +160,7 @@ uint8_t uart_port_in(uint16_t port) {
 }
 
 void uart_port_out(uint16_t port, uint8_t value) {
+    note_activity();
     switch (port) {
     case UART_BASE + 0:
         if (uart.lcr & LCR_DLAB) {
@@ -158,7 +198,7 @@ void uart_port_out(uint16_t port, uint8_t value) {
     }
 }
 
-int uart_configure(const PalmtopOptions& options, std::string* error) {
+int uart_configure(const PalmtopOptions &options, std::string *error) {
     uart_shutdown();
     if (!options.serial_device.empty() && !options.cable.empty()) {
         *error = "--serial and --cable cannot be used together";

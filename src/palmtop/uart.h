@@ -14,7 +14,7 @@ void uart_port_out(uint16_t port, uint8_t value);
 
 // Chooses the cable from the options (--serial, --cable, --cable-baud); none when neither is
 // given. 0 on success, else a message in *error.
-int uart_configure(const PalmtopOptions& options, std::string* error);
+int uart_configure(const PalmtopOptions &options, std::string *error);
 // Closes the cable.
 void uart_shutdown();
 
@@ -23,3 +23,6 @@ void uart_shutdown();
 unsigned uart_divisor_speed(uint16_t divisor);
 // The speed of the divisor now in the latch.
 unsigned uart_speed();
+// How many status reads so far have waited for the cable (up to a millisecond each) because
+// nothing new had come for a while; the count goes back to 0 with uart_shutdown.
+unsigned uart_status_waits();

@@ -7,9 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <arpa/inet.h>
+#include <cstdlib>
 #include <fcntl.h>
+#include <functional>
 #include <netinet/in.h>
 #include <poll.h>
 #include <string>
@@ -46,7 +47,7 @@ bool nothing_waiting(int fd) {
     return poll(&p, 1, 0) == 0;
 }
 
-void write_bytes(int fd, const std::vector<uint8_t>& bytes) {
+void write_bytes(int fd, const std::vector<uint8_t> &bytes) {
     ASSERT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
 }
 
@@ -98,13 +99,13 @@ class UartCableTest : public ::testing::Test {
         unlink(path.c_str());
         rmdir(dir.c_str());
     }
-    static int listen_at(const std::string& where) {
+    static int listen_at(const std::string &where) {
         int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un un{};
         un.sun_family = AF_UNIX;
         snprintf(un.sun_path, sizeof(un.sun_path), "%s", where.c_str());
         unlink(where.c_str());
-        EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&un), sizeof(un)), 0);
+        EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&un), sizeof(un)), 0);
         EXPECT_EQ(listen(fd, 1), 0);
         return fd;
     }
@@ -166,7 +167,7 @@ TEST_F(UartCableTest, ModemStatusFollowsThePeersLineByteWithDeltas) {
         {0x03, 0xB0 | 0x0B}, {0x01, 0xA0 | 0x01}, {0x02, 0x10 | 0x0B},
         {0x00, 0x00 | 0x01}, {0x01, 0xA0 | 0x0A},
     };
-    for (const Step& step : steps) {
+    for (const Step &step : steps) {
         write_bytes(peer, {0x4C, step.line_byte});
         uint8_t msr = msr_until(step.msr & 0xF0);
         EXPECT_EQ(msr, step.msr) << int(step.line_byte);
@@ -212,13 +213,73 @@ TEST_F(UartCableTest, ReceivedBytesSetDataReadyUntilRead) {
     EXPECT_EQ(uart_port_in(LSR) & 0x01, 0x00);
 }
 
+// Reads a status register that has nothing new until a read waits for the cable; false when
+// none does within the bound (the port would spin).
+bool quiet_reads_start_waiting(uint16_t port) {
+    unsigned waits = uart_status_waits();
+    for (int i = 0; i < 1000000; i++) {
+        uart_port_in(port);
+        if (uart_status_waits() != waits) return true;
+    }
+    return false;
+}
+
+// The status reads right after the line was busy return at once, however slow the host:
+// the program's Wide send reads the modem status before every unit and finds nothing new.
+// Reads that go on finding nothing then wait, so that a long wait gives the processor away.
+TEST_F(UartCableTest, QuietStatusReadsWaitOnlyOnceTheLineHasBeenQuiet) {
+    program_port(1, 0x0B);
+    accept_peer();
+    write_bytes(peer, {0x4C, 0x03});
+    ASSERT_EQ(msr_until(0xB0) & 0xF0, 0xB0);
+    uint8_t lines = 0x03;
+    struct Action {
+        const char *name;
+        std::function<void()> act;
+    };
+    const Action actions[] = {
+        {"data write", [] { uart_port_out(DATA, 0x41); }},
+        {"register write", [] { uart_port_out(MCR, 0x0B); }},
+        {"data read", [] { uart_port_in(DATA); }},
+        {"peer line change",
+         [&] {
+             lines ^= 0x02;
+             write_bytes(peer, {0x4C, lines});
+             uint8_t msr = 0;
+             for (int i = 0; i < 3000 && (msr & 0x0F) == 0; i++)
+                 msr = uart_port_in(MSR);
+             EXPECT_NE(msr & 0x0F, 0);
+         }},
+        {"received byte",
+         [&] {
+             write_bytes(peer, {0x44, 0x5A});
+             EXPECT_TRUE(data_ready_within_bound());
+             uart_port_in(DATA);
+         }},
+    };
+    for (uint16_t port : {MSR, LSR}) {
+        for (const Action &action : actions) {
+            ASSERT_TRUE(quiet_reads_start_waiting(port)) << action.name;
+            action.act();
+            unsigned waits = uart_status_waits();
+            for (int i = 0; i < 8; i++) {
+                uart_port_in(MSR);
+                uart_port_in(LSR);
+            }
+            EXPECT_EQ(uart_status_waits(), waits) << action.name << " port " << port;
+            EXPECT_TRUE(quiet_reads_start_waiting(port)) << action.name;
+        }
+    }
+    (void)read_bytes(peer, 64);
+}
+
 TEST_F(UartCableTest, DivisorLatchAndSpeeds) {
     struct Case {
         uint8_t divisor;
         unsigned speed;
     };
     const Case cases[] = {{1, 115200}, {3, 38400}, {5, 23040}};
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         program_port(c.divisor, 0x0B);
         EXPECT_EQ(uart_speed(), c.speed);
         uart_port_out(LCR, 0x83);
@@ -300,8 +361,8 @@ TEST(UartNoCable, PeerMissingReadsAllLinesOff) {
 
 TEST(UartNoCable, BadOptionsAreRefused) {
     struct Case {
-        const char* serial;
-        const char* cable;
+        const char *serial;
+        const char *cable;
     };
     const Case cases[] = {
         {"/dev/null", ""},             // not a terminal
@@ -310,7 +371,7 @@ TEST(UartNoCable, BadOptionsAreRefused) {
         {"", "tcp:127.0.0.1:70000"},   // port out of range
         {"/dev/ttyS0", "unix:/tmp/x"}, // both at once
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         PalmtopOptions options;
         options.serial_device = c.serial;
         options.cable = c.cable;
@@ -365,15 +426,15 @@ TEST(UartSerial, PseudoTerminalCarriesRawBytesBothWays) {
 }
 
 // A listener on 127.0.0.1 at a port of the system's choosing; its spec in *spec.
-int listen_tcp(std::string* spec) {
+int listen_tcp(std::string *spec) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in in{};
     in.sin_family = AF_INET;
     in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof(in);
-    EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&in), sizeof(in)), 0);
+    EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&in), sizeof(in)), 0);
     EXPECT_EQ(listen(fd, 1), 0);
-    EXPECT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&in), &length), 0);
+    EXPECT_EQ(getsockname(fd, reinterpret_cast<sockaddr *>(&in), &length), 0);
     *spec = "tcp:127.0.0.1:" + std::to_string(ntohs(in.sin_port));
     return fd;
 }
@@ -398,7 +459,7 @@ TEST(UartSessions, EachSessionReachesItsOwnPeer) {
         {"", -1, 12, 0x33, 0x43},
     };
     sessions[2].listener = listen_tcp(&sessions[2].spec);
-    for (Session& s : sessions) {
+    for (Session &s : sessions) {
         SCOPED_TRACE(s.spec);
         PalmtopOptions options;
         options.cable = s.spec;
@@ -420,7 +481,7 @@ TEST(UartSessions, EachSessionReachesItsOwnPeer) {
                 uart_port_in(MSR);
         }
         ASSERT_GE(peer, 0);
-        for (const Session& other : sessions) {
+        for (const Session &other : sessions) {
             if (&other == &s) continue;
             EXPECT_TRUE(nothing_waiting(other.listener)) << other.spec;
         }
@@ -439,7 +500,7 @@ TEST(UartSessions, EachSessionReachesItsOwnPeer) {
         EXPECT_EQ(read(peer, &byte, 1), 0);
         close(peer);
     }
-    for (const Session& s : sessions)
+    for (const Session &s : sessions)
         close(s.listener);
     unlink((dir + "/first.sock").c_str());
     unlink((dir + "/second.sock").c_str());
