@@ -19,7 +19,8 @@ struct OpenFile {
     int fd = -1;
     uint8_t access = 0; // 0 read, 1 write, 2 both
     int owner = 0;
-    bool time_set = false; // a date set through 5701h, applied again at close
+    bool time_set = false;      // a date set through 5701h
+    bool written_since = false; // a write came after it: the date is applied again at close
     struct timespec mtime = {};
 };
 
@@ -95,8 +96,14 @@ static int open_regular(const std::string &host, int flags) {
         errno = EACCES;
         return -1;
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     return fd;
+}
+
+// True for an entry DOS shows as read-only; that attribute is the owner's write permission
+// alone, so no extended attribute needs reading.
+static bool read_only(const DosPath &p) {
+    return !(p.st.st_mode & S_IWUSR);
 }
 
 static uint16_t error_of_errno(int err, uint16_t otherwise) {
@@ -131,8 +138,7 @@ uint16_t dos_open(const char *path, uint8_t mode, uint16_t *handle) {
     DosPath p;
     if (uint16_t err = dos_resolve(path, 0, &p)) return err;
     if (p.is_root || S_ISDIR(p.st.st_mode)) return DOS_ACCESS_DENIED;
-    if (access != 0 && (dos_host_attributes(p.host, p.st, p.host_name) & ATTR_READ_ONLY))
-        return DOS_ACCESS_DENIED;
+    if (access != 0 && read_only(p)) return DOS_ACCESS_DENIED;
     int slot = free_slot();
     if (slot < 0) return DOS_TOO_MANY_OPEN;
     int flags = access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
@@ -150,8 +156,7 @@ static uint16_t create_file(const char *path, uint8_t attributes, bool must_be_n
     if (p.exists) {
         if (must_be_new) return DOS_FILE_EXISTS;
         if (S_ISDIR(p.st.st_mode) || !S_ISREG(p.st.st_mode)) return DOS_ACCESS_DENIED;
-        if (dos_host_attributes(p.host, p.st, p.host_name) & ATTR_READ_ONLY)
-            return DOS_ACCESS_DENIED;
+        if (read_only(p)) return DOS_ACCESS_DENIED;
     }
     int slot = free_slot();
     if (slot < 0) return DOS_TOO_MANY_OPEN;
@@ -179,7 +184,7 @@ uint16_t dos_create_new(const char *path, uint8_t attributes, uint16_t *handle) 
 uint16_t dos_close(uint16_t handle) {
     OpenFile *f = file_of(handle);
     if (!f) return DOS_INVALID_HANDLE;
-    if (f->time_set) {
+    if (f->time_set && f->written_since) {
         struct timespec times[2] = {{0, UTIME_OMIT}, f->mtime};
         futimens(f->fd, times);
     }
@@ -213,6 +218,7 @@ uint16_t dos_write(uint16_t handle, const void *buffer, uint16_t count, uint16_t
     OpenFile *f = file_of(handle);
     if (!f) return DOS_INVALID_HANDLE;
     if (f->access == 0) return DOS_ACCESS_DENIED;
+    f->written_since = true;
     if (count == 0) {
         // DOS sets the file's length to the current position on a write of 0 bytes.
         off_t pos = lseek(f->fd, 0, SEEK_CUR);
@@ -272,6 +278,7 @@ uint16_t dos_set_file_time(uint16_t handle, uint16_t time, uint16_t date) {
     if (futimens(f->fd, times) != 0) return DOS_ACCESS_DENIED;
     // Kept for the close: a write after this call must not leave the file with its own time.
     f->time_set = true;
+    f->written_since = false;
     f->mtime = mtime;
     return DOS_OK;
 }
@@ -282,8 +289,7 @@ uint16_t dos_delete(const char *path) {
     if (p.is_root) return DOS_ACCESS_DENIED;
     if (!p.is_link) {
         if (S_ISDIR(p.st.st_mode)) return DOS_ACCESS_DENIED;
-        if (dos_host_attributes(p.host, p.st, p.host_name) & ATTR_READ_ONLY)
-            return DOS_ACCESS_DENIED;
+        if (read_only(p)) return DOS_ACCESS_DENIED;
     } else if (S_ISDIR(p.st.st_mode)) {
         return DOS_ACCESS_DENIED; // shown as a directory: removed by 3Ah
     }

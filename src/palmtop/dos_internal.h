@@ -69,6 +69,9 @@ struct HostListing {
 // The listing of a host directory, from a small cache while the directory is unchanged; null
 // when it cannot be read. Valid until the next call.
 const HostListing *dos_host_listing(const std::string &host_dir);
+// The same with the directory's status already taken, after the clock read `now`.
+const HostListing *dos_host_listing(const std::string &host_dir, const struct stat &st,
+                                    const struct timespec &now);
 // After DOS itself has made `host_name` in a directory (d_type `type`) or taken it away:
 // brings the cached listing up to date, with the directory's new times as those of DOS's own
 // change, or drops it when the change could move other names' aliases.

@@ -405,7 +405,13 @@ const HostListing *dos_host_listing(const std::string &host_dir) {
     struct timespec now;
     clock_gettime(CLOCK_REALTIME_COARSE, &now);
     struct stat st;
-    if (stat(host_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+    if (stat(host_dir.c_str(), &st) != 0) return nullptr;
+    return dos_host_listing(host_dir, st, now);
+}
+
+const HostListing *dos_host_listing(const std::string &host_dir, const struct stat &st,
+                                    const struct timespec &now) {
+    if (!S_ISDIR(st.st_mode)) return nullptr;
     CachedListing *slot = &listing_cache.entries[0];
     for (CachedListing &e : listing_cache.entries) {
         if (e.host_dir == host_dir) {

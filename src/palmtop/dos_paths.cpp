@@ -104,13 +104,18 @@ void dos_fault_free_space(int64_t free_bytes, int64_t total_bytes) {
     dos_state.faults.total_bytes = total_bytes;
 }
 
-uint16_t dos_check_drive(int drive) {
+// Checks a drive as dos_check_drive does and gives the status of its root directory.
+static uint16_t check_drive(int drive, struct stat *st) {
     if (drive < 0 || drive >= DOS_DRIVES || dos_state.drives[drive].root.empty())
         return DOS_INVALID_DRIVE;
-    struct stat st;
-    if (stat(dos_state.drives[drive].root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (stat(dos_state.drives[drive].root.c_str(), st) != 0 || !S_ISDIR(st->st_mode))
         return DOS_NOT_READY;
     return DOS_OK;
+}
+
+uint16_t dos_check_drive(int drive) {
+    struct stat st;
+    return check_drive(drive, &st);
 }
 
 int dos_path_drive(const char *path) {
@@ -170,7 +175,12 @@ uint16_t dos_resolve(const char *path, unsigned flags, DosPath *out) {
         if (drive < 0) return DOS_INVALID_DRIVE;
         rest = path + 2;
     }
-    if (uint16_t err = dos_check_drive(drive)) return err;
+    // The clock is read before any directory's times, as the listing cache needs; each
+    // directory's status is taken once and serves both its own listing and the step into it.
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    struct stat dir_st;
+    if (uint16_t err = check_drive(drive, &dir_st)) return err;
     out->drive = drive;
     const DosDrive &d = dos_state.drives[drive];
     if (*rest != '\\' && *rest != '/') {
@@ -182,13 +192,14 @@ uint16_t dos_resolve(const char *path, unsigned flags, DosPath *out) {
     std::string host = d.root;
     out->is_root = out->parts.empty();
     if (out->is_root) {
-        out->exists = stat(host.c_str(), &out->st) == 0;
+        out->exists = true;
+        out->st = dir_st;
         out->host = out->parent_host = host;
-        return out->exists ? DOS_OK : DOS_PATH_NOT_FOUND;
+        return DOS_OK;
     }
     for (size_t i = 0; i < out->parts.size(); ++i) {
         bool last = i + 1 == out->parts.size();
-        const HostListing *listing = dos_host_listing(host);
+        const HostListing *listing = dos_host_listing(host, dir_st, now);
         if (!listing) return DOS_PATH_NOT_FOUND;
         auto found = listing->by_dos.find(out->parts[i]);
         const DirName *match =
@@ -210,11 +221,13 @@ uint16_t dos_resolve(const char *path, unsigned flags, DosPath *out) {
         if (link && dos_state.confined && !(last && (flags & RESOLVE_NOFOLLOW_LAST)) &&
             !dos_inside_root(drive, next))
             return DOS_ACCESS_DENIED;
-        struct stat st;
-        bool target = stat(next.c_str(), &st) == 0;
+        // Only a link has a target of its own to look at.
+        struct stat st = lst;
+        bool target = !link || stat(next.c_str(), &st) == 0;
         if (!last) {
             if (!target || !S_ISDIR(st.st_mode)) return DOS_PATH_NOT_FOUND;
             host = next;
+            dir_st = st;
             continue;
         }
         out->parent_host = host;
@@ -288,13 +301,22 @@ uint16_t dos_store_attributes(const std::string &host_path, const std::string &h
     mode_t mode = st.st_mode & 07777;
     mode_t final_mode =
         (wanted & ATTR_READ_ONLY) ? (mode & ~(S_IWUSR | S_IWGRP | S_IWOTH)) : (mode | S_IWUSR);
+    unsigned text_value = wanted | (S_ISDIR(st.st_mode) ? ATTR_DIRECTORY : 0);
+    // Nothing is written when the entry already reads as wanted: the value stored is the one
+    // that would be written, or none is stored and the entry's own attributes are the wanted
+    // ones (a new file, archive only). A copy sets the attributes of every file it makes.
+    if (final_mode == mode) {
+        int stored = read_dosattrib(host_path);
+        if (stored >= 0 ? unsigned(stored) == text_value
+                        : (default_attributes(st, host_name) & keep) == (wanted & keep))
+            return DOS_OK;
+    }
     // Writing an extended attribute needs write permission on the entry, so a read-only one
     // is opened up for the moment of the write.
     if (!(mode & S_IWUSR) && chmod(host_path.c_str(), mode | S_IWUSR) != 0)
         return DOS_ACCESS_DENIED;
     char text[16];
-    std::snprintf(text, sizeof text, "0x%x",
-                  static_cast<unsigned>(wanted | (S_ISDIR(st.st_mode) ? ATTR_DIRECTORY : 0)));
+    std::snprintf(text, sizeof text, "0x%x", text_value);
     uint16_t result = DOS_OK;
     if (setxattr(host_path.c_str(), DOSATTRIB, text, std::strlen(text), 0) != 0) {
         if (errno == ENOTSUP || errno == EOPNOTSUPP) {
@@ -307,7 +329,9 @@ uint16_t dos_store_attributes(const std::string &host_path, const std::string &h
             result = DOS_ACCESS_DENIED;
         }
     }
-    if (chmod(host_path.c_str(), final_mode) != 0 && result == DOS_OK) result = DOS_ACCESS_DENIED;
+    if ((final_mode != mode || !(mode & S_IWUSR)) && chmod(host_path.c_str(), final_mode) != 0 &&
+        result == DOS_OK)
+        result = DOS_ACCESS_DENIED;
     return result;
 }
 

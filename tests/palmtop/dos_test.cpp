@@ -378,6 +378,61 @@ TEST_F(Dos, HiddenSystemAndArchiveLiveInDosattrib) {
     EXPECT_EQ(a, ATTR_SYSTEM | ATTR_HIDDEN);
 }
 
+// Setting attributes writes the stored value only where the entry does not already read as
+// asked: every copied file has its attributes set, mostly to what a new file has anyway.
+TEST_F(Dos, SettingAttributesStoresWhatDiffersFromWhatTheEntryShows) {
+    std::string probe = c + "/probe";
+    host_file(probe);
+    if (setxattr(probe.c_str(), "user.DOSATTRIB", "0x20", 4, 0) != 0)
+        GTEST_SKIP() << "the temporary file system keeps no extended attributes";
+    struct Case {
+        const char *host_name;
+        const char *dos_path;
+        const char *stored_before; // null: none
+        mode_t mode_before;
+        uint8_t set;
+        const char *stored_after; // null: none
+        mode_t mode_after;
+    } cases[] = {
+        {"plain.txt", "C:\\PLAIN.TXT", nullptr, 0644, ATTR_ARCHIVE, nullptr, 0644},
+        {"plain.txt", "C:\\PLAIN.TXT", "0x20", 0644, ATTR_ARCHIVE, "0x20", 0644},
+        {"plain.txt", "C:\\PLAIN.TXT", "0x22", 0644, ATTR_ARCHIVE, "0x20", 0644},
+        // The same value in another form stays as it is.
+        {"plain.txt", "C:\\PLAIN.TXT", "34", 0644, ATTR_ARCHIVE | ATTR_HIDDEN, "34", 0644},
+        {"plain.txt", "C:\\PLAIN.TXT", nullptr, 0644, 0, "0x0", 0644},
+        {"plain.txt", "C:\\PLAIN.TXT", nullptr, 0444, ATTR_ARCHIVE, "0x20", 0644},
+        {"plain.txt", "C:\\PLAIN.TXT", nullptr, 0644, ATTR_ARCHIVE | ATTR_READ_ONLY, "0x21", 0444},
+        {".dot", "C:\\DOT~1", nullptr, 0644, ATTR_ARCHIVE, "0x20", 0644},
+        {".dot", "C:\\DOT~1", nullptr, 0644, ATTR_ARCHIVE | ATTR_HIDDEN, nullptr, 0644},
+    };
+    for (const Case &t : cases) {
+        std::string f = c + "/" + t.host_name;
+        unlink(f.c_str());
+        host_file(f, "x");
+        if (t.stored_before) {
+            ASSERT_EQ(setxattr(f.c_str(), "user.DOSATTRIB", t.stored_before,
+                               std::strlen(t.stored_before), 0),
+                      0);
+        }
+        chmod(f.c_str(), t.mode_before);
+        ASSERT_EQ(dos_set_attributes(t.dos_path, t.set), DOS_OK) << t.dos_path;
+        char buf[32] = {};
+        ssize_t n = getxattr(f.c_str(), "user.DOSATTRIB", buf, sizeof buf - 1);
+        if (t.stored_after) {
+            EXPECT_STREQ(buf, t.stored_after) << t.dos_path << " from " << t.stored_before;
+        } else {
+            EXPECT_LT(n, 0) << t.dos_path << " holds " << buf;
+        }
+        struct stat st;
+        ASSERT_EQ(stat(f.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, t.mode_after) << t.dos_path;
+        uint8_t a;
+        ASSERT_EQ(dos_get_attributes(t.dos_path, &a), DOS_OK);
+        EXPECT_EQ(a, t.set) << t.dos_path;
+        chmod(f.c_str(), 0644);
+    }
+}
+
 // DOS date and time of a host modification time.
 static std::pair<uint16_t, uint16_t> dos_stamp(uint16_t handle) {
     uint16_t time = 0, date = 0;
@@ -442,6 +497,23 @@ TEST_F(Dos, ASetDateSurvivesLaterWrites) {
     ASSERT_EQ(dos_find_first("C:\\F.TXT", 0, &r), DOS_OK);
     EXPECT_EQ(+r.time, time);
     EXPECT_EQ(+r.date, date);
+}
+
+TEST_F(Dos, ASetDateStaysWhenNothingIsWrittenAfterIt) {
+    uint16_t h, n;
+    ASSERT_EQ(dos_create("C:\\F.TXT", ATTR_ARCHIVE, &h), DOS_OK);
+    ASSERT_EQ(dos_write(h, "text", 4, &n), DOS_OK);
+    uint16_t time = (10 << 11) | (20 << 5) | 15, date = (23 << 9) | (5 << 5) | 17; // 2003-05-17
+    ASSERT_EQ(dos_set_file_time(h, time, date), DOS_OK);
+    uint32_t position;
+    ASSERT_EQ(dos_seek(h, 0, 0, &position), DOS_OK);
+    char buf[8];
+    ASSERT_EQ(dos_read(h, buf, sizeof buf, &n), DOS_OK);
+    EXPECT_EQ(n, 4);
+    dos_close(h);
+    struct stat st;
+    ASSERT_EQ(stat((c + "/f.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtime, local_time(2003, 5, 17, 10, 20, 30));
 }
 
 TEST_F(Dos, FreeSpaceFitsSixteenBitFields) {
