@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <unordered_map>
 
 #include "palmtop/dos_host.h"
@@ -224,11 +225,13 @@ static uint16_t collect(const DosPath &dir, const char fcb[11], uint8_t mask,
     }
     if (hosts) hosts->assign(out->size(), std::string());
 
-    const HostListing *listing = dos_host_listing(dir.host);
+    const HostListing *listing = dos_host_listing(dir.host, dir.st, dir.resolved_at);
     if (!listing) return DOS_PATH_NOT_FOUND;
     const std::vector<DirName> &names = listing->names;
-    int dir_fd = open(dir.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir_fd < 0) return DOS_PATH_NOT_FOUND;
+    // The directory is opened for its entries' status from the second match on: a look-up
+    // of one name costs no more than that name's status.
+    int dir_fd = -1;
+    size_t matches = 0;
     std::string full = dir.host == "/" ? "/" : dir.host + "/";
     size_t base_length = full.size();
     for (const DirName &n : names) {
@@ -241,15 +244,20 @@ static uint16_t collect(const DosPath &dir, const char fcb[11], uint8_t mask,
         struct stat st;
         bool link = n.type == DT_LNK || n.type == DT_UNKNOWN;
         if (link && dos_state.confined && !dos_inside_root(dir.drive, full)) continue;
-        if (fstatat(dir_fd, n.host.c_str(), &st, 0) != 0 &&
-            fstatat(dir_fd, n.host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        if (++matches == 2) {
+            dir_fd = open(dir.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (dir_fd < 0) return DOS_PATH_NOT_FOUND;
+        }
+        int at = dir_fd >= 0 ? dir_fd : AT_FDCWD;
+        const char *name = dir_fd >= 0 ? n.host.c_str() : full.c_str();
+        if (fstatat(at, name, &st, 0) != 0 && fstatat(at, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue; // gone since the directory was read
         uint8_t attributes = dos_host_attributes(full, st, n.host);
         if (!mask_allows(attributes, mask)) continue;
         out->push_back(make_entry(n.dos, attributes, st));
         if (hosts) hosts->push_back(n.host);
     }
-    close(dir_fd);
+    if (dir_fd >= 0) close(dir_fd);
     return DOS_OK;
 }
 
@@ -353,6 +361,7 @@ static uint16_t continue_search(FindData *record, bool seek, uint16_t position) 
 
     // The same host directory, reached again from the drive's root as the search found it.
     DosPath path;
+    clock_gettime(CLOCK_REALTIME_COARSE, &path.resolved_at);
     path.drive = dir->drive;
     path.is_root = dir->is_root;
     path.host = dir->host;

@@ -97,8 +97,9 @@ struct DosPath {
     std::string host_name;          // host name of the last part (new ones: lower case)
     bool exists = false;
     bool is_root = false;
-    bool is_link = false; // the last part is a symbolic link
-    struct stat st = {};  // of the target (of the link itself if it dangles)
+    bool is_link = false;             // the last part is a symbolic link
+    struct stat st = {};              // of the target (of the link itself if it dangles)
+    struct timespec resolved_at = {}; // the clock before `st` was taken (listing cache)
 };
 
 // Drive number (0 = A) a path names, or the current drive; -1 for a bad drive letter.

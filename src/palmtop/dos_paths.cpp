@@ -182,6 +182,7 @@ uint16_t dos_resolve(const char *path, unsigned flags, DosPath *out) {
     struct stat dir_st;
     if (uint16_t err = check_drive(drive, &dir_st)) return err;
     out->drive = drive;
+    out->resolved_at = now;
     const DosDrive &d = dos_state.drives[drive];
     if (*rest != '\\' && *rest != '/') {
         if (uint16_t err = split_components(d.current, &out->parts)) return err;
