@@ -3,14 +3,18 @@
 // so that the key dispatch carries out each command in one place.
 #include "app/menus.h"
 
+#include <cstring>
+
 #include "app/app_state.h"
 #include "app/event_loop.h"
 #include "app/key_dispatch.h"
 #include "app/objects.h"
 #include "app/prompts.h"
+#include "link/fs.h"
 #include "lists/file_list.h"
 #include "lists/util.h"
 #include "lists/window_pair.h"
+#include "ops/extra_names.h"
 
 namespace {
 
@@ -47,6 +51,17 @@ void sort_changed() {
     const ViewSettings &settings = current_view_settings();
     set_sort_checks(uint8_t(settings.sort_key % SORT_KEY_COUNT), settings.reverse);
     refresh_windows(0);
+}
+
+// Spacer names _00.KVN to _98.KVN.
+constexpr int SPACE_NAMES = 99;
+
+// True when an entry of the active window carries the name (in any letter case).
+bool listed(const char *name) {
+    for (int slot = active_window.first_slot; slot < active_window.end_slot; ++slot)
+        if (slot >= 0 && slot < SLOT_COUNT && str_icmp(file_entries[slot].name, name) == 0)
+            return true;
+    return false;
 }
 
 // Sets the sort key of the current view.
@@ -188,8 +203,7 @@ MenuItem edit_menu[EDIT_MENU_ITEMS + 1] = {
     item(&edit_menu_text[5], push_key<0x2A>),
     item(&edit_menu_text[6], push_key<0x2F>),
     item(&edit_menu_text[7], push_key<0x60>),
-    // Create Space makes its spacer file once the list store and file access are wired.
-    item(&edit_menu_text[8], nullptr),
+    item(&edit_menu_text[8], create_space),
     item(&edit_menu_text[9], push_key<0x4100>),
     item(&edit_menu_text[10], push_key<0x4400>),
     END,
@@ -341,6 +355,29 @@ void flip_sort_direction() {
     ViewSettings &settings = current_view_settings();
     settings.reverse = uint8_t(settings.reverse ? 0 : 1);
     sort_changed();
+}
+
+void create_space() {
+    // The first of _00.KVN to _98.KVN that the window does not list; when all are taken the
+    // last is tried and its creation fails.
+    char name[NAME_SIZE] = "_00.KVN";
+    for (int n = 0; n < SPACE_NAMES; ++n) {
+        name[1] = char('0' + n / 10);
+        name[2] = char('0' + n % 10);
+        if (!listed(name)) break;
+    }
+    // In an archive the spacer is written through a working copy that the archive work
+    // puts back, which the program does not have yet.
+    if (path_kind(resolved_path) > 0) return;
+    char path[PATH_SIZE + NAME_SIZE + 1];
+    std::memcpy(path, resolved_path, PATH_SIZE);
+    path[PATH_SIZE - 1] = 0;
+    path_join(path, name);
+    uint16_t handle = 0;
+    if (fs_create(&handle, path) != 0) return;
+    fs_close(handle);
+    set_extra_name("_", name, resolved_path);
+    refresh_windows(1);
 }
 
 void open_remote_dialog() {

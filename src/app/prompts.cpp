@@ -17,6 +17,7 @@
 #include "lists/util.h"
 #include "ops/command_line.h"
 #include "ops/delete.h"
+#include "ops/extra_names.h"
 #include "ops/report.h"
 #include "ops/runner.h"
 #include "ops/transfer.h"
@@ -177,6 +178,9 @@ void rename_entry() {
     char old_name[NAME_SIZE];
     std::memcpy(old_name, entry->name, NAME_SIZE);
     uint8_t attributes = entry->attributes & uint8_t(~ATTR_MARK);
+    char extra[EXTRA_NAME_MAX + 1];
+    std::strncpy(extra, entry_extra_name(active_window.cursor), EXTRA_NAME_MAX);
+    extra[EXTRA_NAME_MAX] = 0;
     char new_name[NAME_SIZE];
     int length = 0;
     for (const char *p = command_request.template_text; *p && length < NEW_NAME_MAX; ++p)
@@ -218,13 +222,20 @@ void rename_entry() {
         report_failure();
         return;
     }
+    if (!copy_as && extra[0] && str_icmp(old_name, new_name) != 0) {
+        // Written for the new name first: a failure then leaves the text under the old one.
+        if (set_extra_name(extra, new_name, directory) == 0)
+            set_extra_name("", old_name, directory);
+    }
     app.run_state = 1;
     deferred_reread();
 }
 
 // Extra Name and Extra Title after Enter in their prompt.
 void set_entry_extra_name() {
-    // Writing extra names is not part of the program yet; nothing is changed.
+    const FileEntry *entry = cursor_entry();
+    if (set_extra_name(command_request.template_text, entry ? entry->name : "", resolved_path) != 0)
+        report_failure();
     app.run_state = 1;
     deferred_reread();
 }

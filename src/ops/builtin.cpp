@@ -6,9 +6,7 @@
 
 int run_builtin(char letter, const char *name, const char *source_dir, uint8_t attributes,
                 const char *extra_name, int drive_prefix_length) {
-    // The extra name travels with the entry once the extra-name files are written; the drive
-    // prefix length serves the link files.
-    (void)extra_name;
+    // The drive prefix length serves the link files.
     (void)drive_prefix_length;
     if (!name || !source_dir) return -1;
     switch (letter) {
@@ -16,10 +14,10 @@ int run_builtin(char letter, const char *name, const char *source_dir, uint8_t a
     case 'C':
     case 'm':
     case 'M':
-        return copy_move_builtin(letter, name, source_dir, attributes);
+        return copy_move_builtin(letter, name, source_dir, attributes, extra_name);
     case 'd':
     case 'D':
-        return delete_builtin(name, source_dir, attributes);
+        return delete_builtin(name, source_dir, attributes, extra_name);
     default:
         return -1;
     }

@@ -13,6 +13,7 @@
 #include "link/link_request.h"
 #include "lists/file_list.h"
 #include "lists/util.h"
+#include "ops/extra_names.h"
 #include "ops/runner.h"
 #include "ops/transfer.h"
 #include "ops/tree_walk.h"
@@ -102,7 +103,8 @@ int delete_entry(const char *name, const char *directory, uint16_t attributes) {
     return link_delete(path, attribute_byte) == 0 ? 0 : 1;
 }
 
-int delete_builtin(const char *name, const char *directory, uint8_t attributes) {
+int delete_builtin(const char *name, const char *directory, uint8_t attributes,
+                   const char *extra_name) {
     app.run_state = 1;
     runner.report_failure = 1;
     if (active_window.cursor >= 0 && active_window.cursor < SLOT_COUNT)
@@ -126,5 +128,7 @@ int delete_builtin(const char *name, const char *directory, uint8_t attributes) 
     } else {
         result = delete_entry(name, directory, uint16_t(attributes | DELETE_BATCH));
     }
-    return result == 0 ? 0 : -1;
+    if (result != 0) return -1;
+    if (extra_name && extra_name[0]) set_extra_name("", name, directory);
+    return 0;
 }

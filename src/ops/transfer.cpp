@@ -14,6 +14,7 @@
 #include "lists/file_list.h"
 #include "lists/util.h"
 #include "ops/delete.h"
+#include "ops/extra_names.h"
 #include "ops/runner.h"
 #include "ops/tree_walk.h"
 #include "sysmgr/sysmgr.h"
@@ -225,14 +226,24 @@ int transfer_entry(const char *name, const char *source_dir, uint8_t attributes,
     return result;
 }
 
-int copy_move_builtin(char letter, const char *name, const char *source_dir, uint8_t attributes) {
+int copy_move_builtin(char letter, const char *name, const char *source_dir, uint8_t attributes,
+                      const char *extra_name) {
     app.run_state = 1;
     runner.report_failure = 1;
     std::strncpy(list_settings.cursor_return_name, name, NAME_SIZE - 1);
     list_settings.cursor_return_name[NAME_SIZE - 1] = 0;
     uint8_t mode = TRANSFER_BATCH;
     if (letter == 'm' || letter == 'M') mode |= TRANSFER_MOVE;
+    // Archive transfers, which would carry the extra names of the whole marked list ahead
+    // of one archiver call, are refused by transfer_entry until the archive work exists.
     int result =
         transfer_entry(name, source_dir, attributes, resolved_path, mode, uint8_t(overwrite_mode));
-    return result == 0 ? 0 : -1;
+    if (result != 0) return -1;
+    if (extra_name && extra_name[0]) {
+        // The destination gets the text before a move takes it from the source, so that a
+        // failure of either leaves it in one of the two places.
+        set_extra_name(extra_name, name, resolved_path);
+        if (mode & TRANSFER_MOVE) set_extra_name("", name, source_dir);
+    }
+    return 0;
 }

@@ -20,5 +20,7 @@ int copy_file(const char* name, const char* source_dir, const char* destination_
 
 // The copy (letter c) and move (letter m) built-in for one entry of the marked list: the
 // entry goes from source_dir into the active window's directory with the confirmation's
-// Update or Overwrite choice. 0 on success, -1 on failure.
-int copy_move_builtin(char letter, const char* name, const char* source_dir, uint8_t attributes);
+// Update or Overwrite choice, and its extra name (may be "") goes with it. 0 on success, -1 on
+// failure.
+int copy_move_builtin(char letter, const char* name, const char* source_dir, uint8_t attributes,
+                      const char* extra_name);

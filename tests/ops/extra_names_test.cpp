@@ -5,9 +5,13 @@
 #include "ops/extra_names.h"
 
 #include "app/app_state.h"
+#include "app/key_dispatch.h"
+#include "app/marks.h"
+#include "app/menus.h"
 #include "link/link_settings.h"
 #include "link/remote_session.h"
 #include "lists/util.h"
+#include "ops/command_fixture.h"
 #include "ops_drives.h"
 #include "palmtop/palmtop.h"
 
@@ -200,6 +204,153 @@ TEST_F(ExtraNames, RemoteDirectoryThroughTheLink) {
     EXPECT_FALSE(exists("R:\\DIR\\_.KV$"));
     EXPECT_FALSE(exists("R:\\DIR\\_.KV~"));
     EXPECT_FALSE(remote::deadline_passed);
+}
+
+// --- The operations that carry extra names --------------------------------------------------
+
+// The command layer on C:\DOC (REPORT.TXT, LETTER.DOC, NOEXT, SUB) beside D:\, with extra
+// names for two entries of C:\DOC.
+class CarriedNames : public CommandFixture {
+  protected:
+    void SetUp() override {
+        CommandFixture::SetUp();
+        write_file("c/DOC/_.KVN", "REPORT.TXT Annual report\r\nLETTER.DOC To Anna\r\n");
+        reread();
+    }
+    static void reread() {
+        navigation.full_redraw = 1;
+        refresh_windows(0);
+    }
+    // The extra-name file of a host directory ("c/DOC"), or <missing>.
+    std::string names_in(const std::string &relative) const {
+        for (const char *name : {"_.KVN", "_.kvn"}) {
+            std::ifstream in(host(relative + "/" + name), std::ios::binary);
+            if (in) return std::string(std::istreambuf_iterator<char>(in), {});
+        }
+        return MISSING;
+    }
+    // Runs a confirmed command as its key would.
+    static void run(const char *title, const char *template_text, const char *options) {
+        std::strcpy(command_request.title, title);
+        std::strcpy(command_request.template_text, template_text);
+        std::strcpy(command_request.options, options);
+        command_request.prompt_kind = PROMPT_GENERAL;
+        command_request.open_flag = 0;
+        command_request.confirmed = 1;
+        run_command();
+    }
+    static int key(ObjectRecord *line, uint16_t code) { return sm_send(line, MSG_KEY, code, 0); }
+    // Opens a name prompt as the key handler does and types `text` into it.
+    static void prompt(const char *title, const char *options, uint8_t kind, const char *text) {
+        std::strcpy(command_request.title, title);
+        std::strcpy(command_request.template_text, "%k");
+        std::strcpy(command_request.options, options);
+        command_request.prompt_kind = kind;
+        command_request.open_flag = 0;
+        run_command();
+        std::strcpy(command_request.template_text, text);
+    }
+};
+
+// F2 and F3 from C:\DOC into D:\: the destination gets the entry's line; a move takes it
+// out of the source, whose other lines stay.
+TEST_F(CarriedNames, CopyAndMoveCarryTheExtraName) {
+    toggle_mark(slot_named("REPORT.TXT"));
+    switch_window(); // D:\, the marks stay in C:\DOC
+    ASSERT_STREQ(resolved_path, "D:\\");
+    run("Copy", "%!c", "dfl");
+    EXPECT_TRUE(present("d/REPORT.TXT"));
+    EXPECT_EQ(names_in("d"), "REPORT.TXT Annual report\r\n");
+    EXPECT_EQ(names_in("c/DOC"), "REPORT.TXT Annual report\r\nLETTER.DOC To Anna\r\n");
+
+    switch_window();
+    toggle_mark(slot_named("LETTER.DOC"));
+    switch_window();
+    run("Move", "%!m", "dfl");
+    EXPECT_TRUE(present("d/LETTER.DOC"));
+    EXPECT_FALSE(present("c/DOC/LETTER.DOC"));
+    EXPECT_EQ(names_in("d"), "REPORT.TXT Annual report\r\nLETTER.DOC To Anna\r\n");
+    EXPECT_EQ(names_in("c/DOC"), "REPORT.TXT Annual report\r\n");
+    EXPECT_EQ(marked_list.count, 0);
+}
+
+// Delete takes the entry's line out; the last line going deletes the file.
+TEST_F(CarriedNames, DeleteRemovesTheLine) {
+    config.trash = 0;
+    cursor_on("LETTER.DOC");
+    run("Delete", "%!d", "dflqw");
+    EXPECT_FALSE(present("c/DOC/LETTER.DOC"));
+    EXPECT_EQ(names_in("c/DOC"), "REPORT.TXT Annual report\r\n");
+
+    config.trash = 1; // into the trash: the line goes all the same
+    reread();
+    cursor_on("REPORT.TXT");
+    run("Delete", "%!d", "dflqw");
+    EXPECT_TRUE(present("c/WORK/REPORT.TXT"));
+    EXPECT_EQ(names_in("c/DOC"), MISSING);
+}
+
+// Rename moves the line to the new name; Copy As leaves it alone.
+TEST_F(CarriedNames, RenameMovesTheExtraName) {
+    cursor_on("REPORT.TXT");
+    prompt("Rename", "dr/@", PROMPT_NAME, "SUMMARY.TXT");
+    key(&short_prompt_line, KEY_ENTER);
+    EXPECT_TRUE(present("c/DOC/SUMMARY.TXT"));
+    EXPECT_EQ(names_in("c/DOC"), "LETTER.DOC To Anna\r\nSUMMARY.TXT Annual report\r\n");
+
+    reread();
+    cursor_on("LETTER.DOC");
+    prompt("Copy As", "dr/@", PROMPT_COPY_AS, "COPY.DOC");
+    key(&short_prompt_line, KEY_ENTER);
+    EXPECT_TRUE(present("c/DOC/COPY.DOC"));
+    EXPECT_EQ(names_in("c/DOC"), "LETTER.DOC To Anna\r\nSUMMARY.TXT Annual report\r\n");
+}
+
+// The Extra Name and Extra Title prompts write the typed text, which the next listing shows;
+// a file that cannot be rewritten gives Cannot Extra Name.
+TEST_F(CarriedNames, ExtraNameAndTitlePrompts) {
+    cursor_on("NOEXT");
+    prompt("Extra Name", "dr/@+", PROMPT_NAME, "No extension");
+    EXPECT_EQ(toolkit_top_dialog(), &name_prompt);
+    key(&name_prompt_line, KEY_ENTER);
+    prompt("Extra Title", "dr/@+.", PROMPT_NAME, "Documents");
+    key(&name_prompt_line, KEY_ENTER);
+    EXPECT_EQ(toolkit_open_dialogs(), 0);
+    EXPECT_EQ(names_in("c/DOC"), "REPORT.TXT Annual report\r\nLETTER.DOC To Anna\r\n"
+                                 "NOEXT No extension\r\n. Documents\r\n");
+    reread();
+    EXPECT_STREQ(entry_extra_name(slot_named("NOEXT")), "No extension");
+    EXPECT_STREQ(entry_extra_name(slot_named("REPORT.TXT")), "Annual report");
+    EXPECT_STREQ(active_window.caption, "Documents");
+
+    // With only the 200-byte scratch area a file of 120 bytes or more cannot be rewritten.
+    std::string large = names_in("c/DOC") + "PAD " + std::string(40, 'x') + "\r\n";
+    ASSERT_GE(large.size(), 120u);
+    std::filesystem::remove(host("c/DOC/_.kvn")); // the program's file, in the host's case
+    write_file("c/DOC/_.KVN", large);
+    palmtop_set_heap_limit(1);
+    cursor_on("NOEXT");
+    prompt("Extra Name", "dr/@+", PROMPT_NAME, "");
+    key(&name_prompt_line, KEY_ENTER);
+    palmtop_set_heap_limit(0);
+    EXPECT_STREQ(command_request.title, "Cannot Extra Name");
+    EXPECT_EQ(toolkit_top_dialog(), &message_box);
+    EXPECT_EQ(names_in("c/DOC"), large);
+}
+
+// Create Space makes the first free spacer name with the extra name "_", shown blank.
+TEST_F(CarriedNames, CreateSpaceMakesTheNextSpacer) {
+    write_file("c/DOC/_00.KVN", "");
+    write_file("c/DOC/_01.KVN", "");
+    reread();
+    create_space();
+    EXPECT_TRUE(present("c/DOC/_02.KVN"));
+    EXPECT_FALSE(present("c/DOC/_03.KVN"));
+    EXPECT_EQ(names_in("c/DOC"), "REPORT.TXT Annual report\r\nLETTER.DOC To Anna\r\n_02.KVN _\r\n");
+    int slot = slot_named("_02.KVN"); // the window was read again
+    ASSERT_GE(slot, 0);
+    EXPECT_EQ(file_entries[slot].extra_ref, EXTRA_BLANK);
+    EXPECT_EQ(edit_menu[8].handler, &create_space);
 }
 
 } // namespace
