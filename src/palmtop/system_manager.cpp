@@ -38,12 +38,11 @@ void app_suspend() {
 void app_resume(void *context_block) {
     app_log.context_block = context_block;
     app_log.resumes++;
-    // A child program had the whole screen: the application is drawn again, frame first.
-    if (console_take_screen_lent()) {
-        screen_fill(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, 0);
-        if (ObjectRecord *frame = toolkit_frame()) toolkit_send(frame, MSG_DRAW, DRAW_ALL, 0);
-        if (ObjectRecord *focus = toolkit_focus()) toolkit_send(focus, MSG_DRAW, DRAW_ALL, 0);
-    }
+    // Another application or a child program had the screen: the application is drawn
+    // again, frame first (after a child program on a cleared screen).
+    if (console_take_screen_lent()) screen_fill(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, 0);
+    if (ObjectRecord *frame = toolkit_frame()) toolkit_send(frame, MSG_DRAW, DRAW_ALL, 0);
+    if (ObjectRecord *focus = toolkit_focus()) toolkit_send(focus, MSG_DRAW, DRAW_ALL, 0);
 }
 
 // Nothing is buffered between the program and the screen or keyboard, so there is nothing to
