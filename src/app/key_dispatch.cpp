@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/app_state.h"
+#include "app/clipboard.h"
 #include "app/event_loop.h"
 #include "app/marks.h"
 #include "app/objects.h"
@@ -283,6 +284,7 @@ int main_window_handler(ObjectRecord *object, uint16_t message, uint16_t p1, uin
 
 void main_window_drawn() {
     if (sm_focused_object() != &main_window) return;
+    if (app.clipboard_scan_pending) scan_clipboard();
     if (app.reread_pending && type_ahead_check() != 0) return;
     if (app.run_state & RUN_STATE_QUEUED) {
         run_command();

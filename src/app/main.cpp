@@ -151,6 +151,7 @@ void main_window_idle() {
         // Like the quit command, an empty start-up command is skipped: run with Alt held it
         // would report "Cannot Welcome" for nothing.
         if (config.startup_template[0]) run_command();
+        scan_clipboard();
         app.startup_pending = 0;
     }
     if (app.run_state & RUN_STATE_QUEUED) {

@@ -15,7 +15,7 @@ struct ListingState {
     int16_t read_end = 0;               // next slot to fill; the end slot once done
     uint16_t pool_end = POOL_HEAD_SIZE; // next free byte of the extra-name pool
     uint8_t pool_full = 1;              // cleared when an extra name did not fit the pool
-    uint8_t follow_clipboard_paths = 0; // set by every listing for the clipboard exchange
+    uint8_t follow_clipboard_paths = 1; // set by every listing for the clipboard exchange
     // Icon registration mode (2 or 1 while the icon table is filled, 0 for a normal listing;
     // nonzero outside registration: a configuration reload is pending). While it is set,
     // entries with method 0 go to the icon table instead of the list.

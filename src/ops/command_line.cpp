@@ -294,9 +294,9 @@ int run_command_line(char *line, int keep_shell) {
         return 0;
     }
     if (has_option('=')) {
-        // The clipboard scan that acts on the text is not part of the program yet.
         write_clipboard_text(text);
         if (app.reissue_key != 0) switch_window();
+        scan_clipboard();
         return 0;
     }
     if (starts_with(text, "$p ")) {

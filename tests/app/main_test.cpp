@@ -151,6 +151,9 @@ TEST_F(Loop, ReFixedPointersStayReadableAfterTheDataSegmentMoves) {
 
 TEST_F(Loop, WithoutReFixingTheSystemManagerRefusesThePointers) {
     palmtop_move_data_segment();
+    // The clipboard scan of the first main-window draw takes the work buffer, and taking it
+    // re-fixes the pointers.
+    app.clipboard_scan_pending = 0;
     draw_everything();
     EXPECT_GT(palmtop_stale_pointer_count(), 100);
 }

@@ -121,7 +121,8 @@ TEST(Events, ResumptionReFixesThePointersAndReReadsTheWindow) {
         EXPECT_TRUE(listed("NEW.TXT"));
         EXPECT_EQ(app.reread_pending, 0);
         EXPECT_EQ(app.just_resumed, 0);
-        EXPECT_EQ(app.clipboard_scan_pending, 1); // left for the next scan of the clipboard
+        // The main window drawn again on resumption has scanned the clipboard.
+        EXPECT_EQ(app.clipboard_scan_pending, 0);
         EXPECT_EQ(application_log().suspends, 1);
         EXPECT_EQ(application_log().resumes, 1);
     });
