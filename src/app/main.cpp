@@ -20,6 +20,7 @@
 #include "ops/command_line.h"
 #include "ops/runner.h"
 #include "palmtop/machine.h"
+#include "viewer/viewer.h"
 
 uint8_t context_block[CONTEXT_BLOCK_SIZE] = {};
 EventRecord event_record = {};
@@ -225,7 +226,10 @@ void idle_work() {
     }
     ObjectRecord *focus = sm_focused_object();
     if (focus == &main_window) main_window_idle();
-    if (focus == &viewer_line) drain_viewer_keys();
+    if (focus == &viewer_line) {
+        draw_viewer_title_line();
+        drain_viewer_keys();
+    }
     sm_send(&frame_status_object, MSG_DRAW, DRAW_ALL, 0);
 }
 

@@ -6,6 +6,7 @@
 #include "app/menus.h"
 #include "app/prompts.h"
 #include "link/link_settings.h"
+#include "viewer/viewer.h"
 
 namespace {
 
@@ -141,11 +142,10 @@ constexpr ObjectRecord make_main_window() {
     return record;
 }
 
-// The viewer's handler arrives with the viewer; until then the built-in viewer-line handling
-// runs it.
+// The text viewer's line; its handler shows the viewed file.
 constexpr ObjectRecord make_viewer_line() {
-    ObjectRecord record =
-        make_object(CLASS_VIEWER_LINE, nullptr, 8, 9, 62, 1, TEXT_EMPTY, STYLE_VIEWER_LINE);
+    ObjectRecord record = make_object(CLASS_VIEWER_LINE, viewer_handler, 8, 9, 62, 1, TEXT_EMPTY,
+                                      STYLE_VIEWER_LINE);
     record.word18 = 0x4000;
     record.parent = &main_window;
     record.labels = viewer_labels;

@@ -18,6 +18,7 @@
 #include "ops/report.h"
 #include "ops/runner.h"
 #include "ops/transfer.h"
+#include "viewer/viewer.h"
 
 CommandLineState command_line;
 
@@ -283,8 +284,7 @@ int run_command_line(char *line, int keep_shell) {
     }
     if (starts_with(text, "$t ")) return 0;
     if (starts_with(text, "$x ")) text += 3;
-    // "$v " shows a file in the viewer, which is not part of the program yet.
-    if (starts_with(text, "$v ")) return 0;
+    if (starts_with(text, "$v ")) return view_file_command(text + 3, command_request.options);
 
     // From here on the command counts as having changed something.
     app.run_state = 1;
