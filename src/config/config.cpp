@@ -10,6 +10,8 @@
 #include "link/fs.h"
 #include "link/link_settings.h"
 #include "lists/file_list.h"
+#include "lists/icons.h"
+#include "lists/read_directory.h"
 #include "lists/util.h"
 
 ConfigSettings config;
@@ -258,8 +260,10 @@ void reset_load_values() {
     config.trash = 0;
     config.search_needs_shift = 0;
     list_settings.free_space = 0;
+    listing.icon_registration_mode = 0;
     list_settings.parent_entry = 0;
     set_show_hidden_flag(0);
+    clear_icon_table();
     app.reread_pending = 1;
 }
 
@@ -415,6 +419,7 @@ void load_configuration() {
     config_reader_end();
 
     complete_path_slots();
+    build_icon_table();
 }
 
 void reset_configuration() {

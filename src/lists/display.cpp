@@ -8,6 +8,7 @@
 #include "app/clipboard.h"
 #include "app/menus.h"
 #include "app/objects.h"
+#include "lists/icons.h"
 #include "lists/navigation.h"
 #include "lists/util.h"
 #include "lists/window_pair.h"
@@ -263,12 +264,16 @@ void draw_title_bar() {
 // Draws the active window whole: title bar, cleared list area and the visible page.
 void draw_active_window() {
     display.deferred_detail = -2;
+    icons_begin_window();
     draw_title_bar();
     int s = half(), rest = 1 - split_shown();
     sm_clear_box(int16_t(318 * s + 1), 21, int16_t(315 + 319 * rest), 158);
     int size = page_size();
-    for (int r = 0; r < size && display.page_first + r < list_end(); r++)
+    for (int r = 0; r < size && display.page_first + r < list_end(); r++) {
+        if (display_mode() == DISPLAY_ICONS) draw_icon(r);
         draw_entry(display.page_first + r, 0);
+    }
+    icons_end_window();
 }
 
 } // namespace
@@ -304,12 +309,14 @@ void draw_windows(uint8_t both) {
         sm_clear_box(317, 8, 0, 171);
         sm_draw_box(316, 7, 3, 173);
     }
+    icons_begin_redraw();
     draw_active_window();
     if (both && list_settings.split) {
         switch_window();
         draw_active_window();
         switch_window();
     }
+    icons_end_redraw();
     display.deferred_detail = -1;
 }
 

@@ -8,6 +8,7 @@
 #include "config/config.h"
 #include "link/fs.h"
 #include "link/link_request.h"
+#include "lists/icons.h"
 #include "lists/navigation.h"
 #include "lists/sort.h"
 #include "lists/util.h"
@@ -681,9 +682,12 @@ void add_entry(const char *name, uint8_t attributes, uint16_t date, uint16_t tim
 
     const char *extension = entry.name + base;
     if (method == 0) {
-        // Icon registration: stored .ICN members and local files go to the icon table,
-        // which is filled elsewhere; nothing of them enters the list.
-        if (listing.icon_registration_mode) return;
+        // Icon registration: stored .ICN members and local files go to the icon table;
+        // nothing of them enters the list.
+        if (listing.icon_registration_mode) {
+            if (str_icmp(extension, ".ICN") == 0) register_icon(listing.name_buffer, data_offset);
+            return;
+        }
         if (str_icmp(entry.name, EXTRA_NAMES_FILE) == 0) {
             listing.extra_names_offset = data_offset;
             listing.extra_names_size = uint32_t(size);
