@@ -13,6 +13,7 @@
 #include "link/link_request.h"
 #include "lists/file_list.h"
 #include "lists/util.h"
+#include "ops/archive.h"
 #include "ops/extra_names.h"
 #include "ops/runner.h"
 #include "ops/transfer.h"
@@ -70,8 +71,8 @@ int delete_entry(const char *name, const char *directory, uint16_t attributes) {
     if (!acceptable_name(name)) return -1;
     advance_busy_indicator();
 
-    // Members of archives are deleted by the external archivers, which are not driven yet.
-    if (archive_type(directory) != ARCHIVE_NONE) return -1;
+    // Members of archives are deleted by the external archivers.
+    if (archive_type(directory) != ARCHIVE_NONE) return archive_delete(name, directory, attributes);
 
     uint8_t attribute_byte = uint8_t(attributes & 0xFF & ~ATTR_VOLUME); // 08h: the list's mark
     if (attribute_byte == 0) {

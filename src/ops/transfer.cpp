@@ -13,6 +13,7 @@
 #include "link/link_settings.h"
 #include "lists/file_list.h"
 #include "lists/util.h"
+#include "ops/archive.h"
 #include "ops/delete.h"
 #include "ops/extra_names.h"
 #include "ops/runner.h"
@@ -202,14 +203,12 @@ int transfer_entry(const char *name, const char *source_dir, uint8_t attributes,
     if (!acceptable_name(name, attributes) || destination_dir[0] == 0) return -1;
     advance_busy_indicator();
 
-    // Transfers into or out of archives go through the external archivers, which this
-    // engine does not drive yet.
-    if (archive_type(source_dir) != ARCHIVE_NONE || archive_type(destination_dir) != ARCHIVE_NONE)
-        return -1;
-
     int result = 0;
     bool complete = false;
-    if (attributes & ATTR_DIRECTORY)
+    // Transfers into or out of archives go through the external archivers.
+    if (archive_type(source_dir) != ARCHIVE_NONE || archive_type(destination_dir) != ARCHIVE_NONE)
+        result = archive_transfer(name, source_dir, destination_dir, &mode, overwrite);
+    else if (attributes & ATTR_DIRECTORY)
         result = transfer_tree(name, source_dir, destination_dir, mode, overwrite);
     else
         result = transfer_file(name, source_dir, destination_dir, mode, overwrite, &complete);
@@ -234,8 +233,6 @@ int copy_move_builtin(char letter, const char *name, const char *source_dir, uin
     list_settings.cursor_return_name[NAME_SIZE - 1] = 0;
     uint8_t mode = TRANSFER_BATCH;
     if (letter == 'm' || letter == 'M') mode |= TRANSFER_MOVE;
-    // Archive transfers, which would carry the extra names of the whole marked list ahead
-    // of one archiver call, are refused by transfer_entry until the archive work exists.
     int result =
         transfer_entry(name, source_dir, attributes, resolved_path, mode, uint8_t(overwrite_mode));
     if (result != 0) return -1;

@@ -18,14 +18,18 @@
 // The starter configuration: work directory C:\_DAT\TMP (trash off), the Palmtop directory
 // C:\_DAT, dates YY-MM-DD with free space shown, parent entries, sorted by name, two windows
 // with names and details, also side by side on the Palmtop location, and F8 viewing with
-// the built-in viewer.
+// the built-in viewer, and the archivers lha, zip and unzip.
 static const char STARTER_CONFIGURATION[] = "%T,0,C:\\_DAT\\TMP\r\n"
                                             "%Z C:\\_DAT\r\n"
                                             "%Y 1\r\n"
                                             "%P 1\r\n"
                                             "%S 1\r\n"
                                             "%W 11222\r\n"
-                                            "%V,,$v \r\n";
+                                            "%V,,$v \r\n"
+                                            "%U,,#lha e\r\n"
+                                            "%C,,#lha u\r\n"
+                                            "%Q,,zip\r\n"
+                                            "%R,,unzip\r\n";
 
 // Parses a whole decimal number within [low, high]; -1 when it is not one.
 static int parse_unsigned(const std::string &text, unsigned long long low, unsigned long long high,
