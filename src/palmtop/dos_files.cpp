@@ -360,6 +360,7 @@ uint16_t dos_set_attributes(const char *path, uint8_t attributes) {
     return dos_store_attributes(p.host, p.host_name, attributes & 0x27);
 }
 
+// Rename and move (56h) within a drive; the entry keeps its host name when its DOS name stays.
 uint16_t dos_rename(const char *old_path, const char *new_path) {
     if (!old_path || !new_path) return DOS_PATH_NOT_FOUND;
     int old_drive = dos_path_drive(old_path), new_drive = dos_path_drive(new_path);
@@ -375,19 +376,27 @@ uint16_t dos_rename(const char *old_path, const char *new_path) {
     if (new_dos.size() > old_dos.size() && new_dos.compare(0, old_dos.size(), old_dos) == 0 &&
         new_dos[old_dos.size()] == '\\')
         return DOS_ACCESS_DENIED; // a directory into itself
+    // A move that keeps the entry's DOS name keeps its host name too, so that a long or
+    // mixed-case name survives; only a new DOS name makes a new (lower-case) host name.
+    std::string host_name = to.host_name, host = to.host;
+    if (to.parts.back() == from.parts.back() &&
+        dos_name_fits(to.parent_host, from.host_name, to.parts.back().c_str())) {
+        host_name = from.host_name;
+        host = to.parent_host + "/" + host_name;
+    }
     // Never replace an entry that appeared meanwhile (or differs from the name only in case).
-    if (renameat2(AT_FDCWD, from.host.c_str(), AT_FDCWD, to.host.c_str(), RENAME_NOREPLACE) != 0) {
+    if (renameat2(AT_FDCWD, from.host.c_str(), AT_FDCWD, host.c_str(), RENAME_NOREPLACE) != 0) {
         if (errno != EINVAL && errno != ENOSYS) return error_of_errno(errno, DOS_ACCESS_DENIED);
         struct stat st;
-        if (lstat(to.host.c_str(), &st) == 0) return DOS_ACCESS_DENIED;
-        if (rename(from.host.c_str(), to.host.c_str()) != 0)
+        if (lstat(host.c_str(), &st) == 0) return DOS_ACCESS_DENIED;
+        if (rename(from.host.c_str(), host.c_str()) != 0)
             return error_of_errno(errno, DOS_ACCESS_DENIED);
     }
     dos_search_removed(from.parent_host, from.host_name, from.parts.back().c_str());
     dos_listing_removed(from.parent_host, from.host_name);
     unsigned char type = from.is_link ? static_cast<unsigned char>(DT_LNK)
                                       : static_cast<unsigned char>(IFTODT(from.st.st_mode));
-    dos_listing_added(to.parent_host, to.host_name, type);
+    dos_listing_added(to.parent_host, host_name, type);
     // A current directory inside the renamed directory moves with it.
     DosDrive &d = dos_state.drives[from.drive];
     std::string old_dir = old_dos.substr(3), new_dir = new_dos.substr(3);

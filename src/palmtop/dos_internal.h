@@ -61,6 +61,11 @@ bool dos_fcb_match(const char pattern[11], const char name[11]);
 // Reads a host directory, sorted by host name, each entry with its DOS name. 0 or an errno.
 int dos_list_host_dir(const std::string &host_dir, std::vector<DirName> *names);
 
+// True when `host_name`, put into a host directory, would show there as `dos_name` and leave
+// every other name of the directory as it shows now; false when the directory holds that host
+// name or a case twin of it, or cannot be read.
+bool dos_name_fits(const std::string &host_dir, const std::string &host_name, const char *dos_name);
+
 // A host directory's names with an index by DOS name.
 struct HostListing {
     std::vector<DirName> names;

@@ -148,18 +148,12 @@ static std::string alias_part(const std::string &text, size_t limit) {
     return out;
 }
 
-int dos_list_host_dir(const std::string &host_dir, std::vector<DirName> *names) {
-    names->clear();
-    DIR *dir = opendir(host_dir.c_str());
-    if (!dir) return errno ? errno : ENOENT;
-    std::vector<std::pair<std::string, unsigned char>> found;
-    while (struct dirent *e = readdir(dir)) {
-        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-        found.emplace_back(e->d_name, e->d_type);
-    }
-    closedir(dir);
-    std::sort(found.begin(), found.end());
+// Host names (name, d_type) of one directory, sorted by name.
+using HostNames = std::vector<std::pair<std::string, unsigned char>>;
 
+// Gives each host name of a directory its DOS name, as listings show them.
+static void name_entries(const HostNames &found, std::vector<DirName> *names) {
+    names->clear();
     // A plain short name keeps its own name only when no other host name has the same upper
     // case form; the taken set then holds every name in use, so aliases never collide.
     std::vector<std::string> upper(found.size());
@@ -208,7 +202,55 @@ int dos_list_host_dir(const std::string &host_dir, std::vector<DirName> *names) 
         std::strcpy(entry.dos, alias.c_str());
         names->push_back(std::move(entry));
     }
+}
+
+int dos_list_host_dir(const std::string &host_dir, std::vector<DirName> *names) {
+    names->clear();
+    DIR *dir = opendir(host_dir.c_str());
+    if (!dir) return errno ? errno : ENOENT;
+    HostNames found;
+    while (struct dirent *e = readdir(dir)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        found.emplace_back(e->d_name, e->d_type);
+    }
+    closedir(dir);
+    std::sort(found.begin(), found.end());
+    name_entries(found, names);
     return 0;
+}
+
+bool dos_name_fits(const std::string &host_dir, const std::string &host_name,
+                   const char *dos_name) {
+    const HostListing *listing = dos_host_listing(host_dir);
+    if (!listing) return false;
+    std::string upper = host_name;
+    dos_upper(upper.data());
+    HostNames found;
+    found.reserve(listing->names.size() + 1);
+    for (const DirName &n : listing->names) {
+        std::string other = n.host;
+        dos_upper(other.data());
+        if (other == upper) return false; // the name itself, or a case twin of it
+        found.emplace_back(n.host, n.type);
+    }
+    // The type takes no part in the naming.
+    found.emplace(std::lower_bound(found.begin(), found.end(), std::make_pair(host_name, '\0'),
+                                   [](const auto &a, const auto &b) { return a.first < b.first; }),
+                  host_name, '\0');
+    std::vector<DirName> after;
+    name_entries(found, &after);
+    // The new name must show as asked, and every other name as before: an alias can move
+    // when a name joins its directory.
+    if (after.size() != listing->names.size() + 1) return false;
+    size_t old = 0;
+    for (const DirName &n : after) {
+        if (n.host == host_name) {
+            if (std::strcmp(n.dos, dos_name) != 0) return false;
+            continue;
+        }
+        if (std::strcmp(n.dos, listing->names[old++].dos) != 0) return false;
+    }
+    return true;
 }
 
 namespace {

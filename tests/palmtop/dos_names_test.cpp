@@ -6,6 +6,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <strings.h>
+
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -121,6 +124,177 @@ TEST_F(DosNames, NamesMadeThroughDosAreLowerCaseOnTheHost) {
     EXPECT_TRUE(host_exists(c + "/newdir/moved.txt"));
 }
 
+// Host name -> DOS name pairs of a directory as reading it gives them, in host-name order.
+static std::vector<std::pair<std::string, std::string>> host_and_dos(const std::string &dir) {
+    std::vector<DirName> names;
+    EXPECT_EQ(dos_list_host_dir(dir, &names), 0) << dir;
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const DirName &n : names)
+        out.emplace_back(n.host, n.dos);
+    return out;
+}
+
+TEST_F(DosNames, MovesThatKeepTheDosNameKeepTheHostName) {
+    // Each case moves one entry of C:\Tn\SRC into C:\Tn\DST (or renames it in SRC) and
+    // checks both directories' host names and the DOS names they show, before and after. A
+    // name ending in "/" is a directory holding "Build Notes.txt".
+    using Names = std::vector<std::pair<std::string, std::string>>;
+    struct Move {
+        const char *what;
+        std::vector<std::string> source, target; // host names made before the move
+        const char *from, *to;                   // below C:\Tn
+        uint16_t result;
+        Names source_before, source_after, target_after;
+        const char *answers = nullptr; // where the moved entry is found afterwards
+    };
+    const Move moves[] = {
+        {"a long directory name keeps itself",
+         {"My Projects/"},
+         {},
+         "SRC\\MYPROJ~1",
+         "DST\\MYPROJ~1",
+         DOS_OK,
+         {{"My Projects", "MYPROJ~1"}},
+         {},
+         {{"My Projects", "MYPROJ~1"}},
+         "DST\\MYPROJ~1"},
+        {"a long file name keeps itself, named in lower case",
+         {"Build Notes.txt", "a.txt"},
+         {"z.txt"},
+         "src\\buildn~1.txt",
+         "dst\\buildn~1.txt",
+         DOS_OK,
+         {{"Build Notes.txt", "BUILDN~1.TXT"}, {"a.txt", "A.TXT"}},
+         {{"a.txt", "A.TXT"}},
+         {{"Build Notes.txt", "BUILDN~1.TXT"}, {"z.txt", "Z.TXT"}},
+         "DST\\BUILDN~1.TXT"},
+        {"an upper-case short name into the trash",
+         {"DOCS/"},
+         {},
+         "SRC\\DOCS",
+         "DST\\DOCS",
+         DOS_OK,
+         {{"DOCS", "DOCS"}},
+         {},
+         {{"DOCS", "DOCS"}},
+         "DST\\DOCS"},
+        {"a mixed-case short name",
+         {"ReadMe.Txt"},
+         {"other.txt"},
+         "SRC\\README.TXT",
+         "DST\\readme.txt",
+         DOS_OK,
+         {{"ReadMe.Txt", "README.TXT"}},
+         {},
+         {{"ReadMe.Txt", "README.TXT"}, {"other.txt", "OTHER.TXT"}},
+         "DST\\README.TXT"},
+        {"an alias taken in the target: refused, nothing moves",
+         {"My Projects/"},
+         {"My Project Plan"},
+         "SRC\\MYPROJ~1",
+         "DST\\MYPROJ~1",
+         DOS_ACCESS_DENIED,
+         {{"My Projects", "MYPROJ~1"}},
+         {{"My Projects", "MYPROJ~1"}},
+         {{"My Project Plan", "MYPROJ~1"}}},
+        {"an alias the long name would not get in the target",
+         {"My Projects", "My Projects Old"},
+         {},
+         "SRC\\MYPROJ~2",
+         "DST\\MYPROJ~2",
+         DOS_OK,
+         {{"My Projects", "MYPROJ~1"}, {"My Projects Old", "MYPROJ~2"}},
+         {{"My Projects", "MYPROJ~1"}},
+         {{"myproj~2", "MYPROJ~2"}},
+         "DST\\MYPROJ~2"},
+        {"a case twin of a long name in the target holds the alias",
+         {"My Projects/"},
+         {"MY PROJECTS"},
+         "SRC\\MYPROJ~1",
+         "DST\\MYPROJ~1",
+         DOS_ACCESS_DENIED,
+         {{"My Projects", "MYPROJ~1"}},
+         {{"My Projects", "MYPROJ~1"}},
+         {{"MY PROJECTS", "MYPROJ~1"}}},
+        {"case twins in the target: the lower-case name is made",
+         {"Docs/"},
+         {"DOcs", "dOCS"},
+         "SRC\\DOCS",
+         "DST\\DOCS",
+         DOS_OK,
+         {{"Docs", "DOCS"}},
+         {},
+         {{"DOcs", "DOCS~1"}, {"dOCS", "DOCS~2"}, {"docs", "DOCS~3"}},
+         "DST\\DOCS~3"},
+        {"case twins in the target holding the lower-case name: refused",
+         {"Docs/"},
+         {"DOCS", "docs"},
+         "SRC\\DOCS",
+         "DST\\DOCS",
+         DOS_ACCESS_DENIED,
+         {{"Docs", "DOCS"}},
+         {{"Docs", "DOCS"}},
+         {{"DOCS", "DOCS~1"}, {"docs", "DOCS~2"}}},
+        {"a move to a new name",
+         {"My Projects/"},
+         {},
+         "SRC\\MYPROJ~1",
+         "DST\\PROJECTS",
+         DOS_OK,
+         {{"My Projects", "MYPROJ~1"}},
+         {},
+         {{"projects", "PROJECTS"}},
+         "DST\\PROJECTS"},
+        {"a rename in place to a new name",
+         {"DOCS/", "Build Notes.txt"},
+         {},
+         "SRC\\BUILDN~1.TXT",
+         "SRC\\NOTES.TXT",
+         DOS_OK,
+         {{"Build Notes.txt", "BUILDN~1.TXT"}, {"DOCS", "DOCS"}},
+         {{"DOCS", "DOCS"}, {"notes.txt", "NOTES.TXT"}},
+         {},
+         "SRC\\NOTES.TXT"},
+    };
+    int number = 0;
+    for (const Move &m : moves) {
+        SCOPED_TRACE(m.what);
+        std::string top = "T" + std::to_string(++number);
+        std::string src = c + "/" + top + "/src", dst = c + "/" + top + "/dst";
+        ASSERT_EQ(mkdir((c + "/" + top).c_str(), 0777), 0);
+        ASSERT_EQ(mkdir(src.c_str(), 0777), 0);
+        ASSERT_EQ(mkdir(dst.c_str(), 0777), 0);
+        for (const auto &[dir, names] : {std::pair{src, m.source}, std::pair{dst, m.target}})
+            for (const std::string &n : names) {
+                if (n.back() != '/') {
+                    host_file(dir + "/" + n, n);
+                    continue;
+                }
+                std::string sub = dir + "/" + n.substr(0, n.size() - 1);
+                ASSERT_EQ(mkdir(sub.c_str(), 0777), 0);
+                host_file(sub + "/Build Notes.txt", "notes");
+            }
+        EXPECT_EQ(host_and_dos(src), m.source_before);
+        std::string from = "C:\\" + top + "\\" + m.from, to = "C:\\" + top + "\\" + m.to;
+        ASSERT_EQ(dos_rename(from.c_str(), to.c_str()), m.result);
+        EXPECT_EQ(host_and_dos(src), m.source_after);
+        EXPECT_EQ(host_and_dos(dst), m.target_after);
+        // The moved entry answers to the DOS name it shows now, a directory with its contents.
+        if (m.result != DOS_OK) continue;
+        auto at = std::find_if(m.source_before.begin(), m.source_before.end(), [&](const auto &n) {
+            return strcasecmp(n.second.c_str(), m.from + 4) == 0;
+        });
+        ASSERT_NE(at, m.source_before.end());
+        std::string now = "C:\\" + top + "\\" + m.answers;
+        bool is_dir =
+            std::find(m.source.begin(), m.source.end(), at->first + "/") != m.source.end();
+        if (is_dir)
+            EXPECT_EQ(dos_text((now + "\\BUILDN~1.TXT").c_str()), "notes");
+        else
+            EXPECT_EQ(dos_text(now.c_str()), at->first);
+    }
+}
+
 TEST_F(DosNames, CreatingOverACaseTwinNeverReplacesIt) {
     // "Data.TXT" and "data.txt" both have aliases, so "DATA.TXT" names neither of them; a
     // new file of that name would be "data.txt", which exists.
@@ -229,8 +403,9 @@ TEST_F(DosNames, KeptNamesFollowDosChangesAsAFreshReadingWould) {
     dos_trust_listings_after(-1);
     std::string dir = c + "/dir", sub = c + "/dir/sub";
     mkdir(dir.c_str(), 0777);
-    for (const char *n : {"LONGFI~1.TXT", "LongFileName.txt", "longfilename2.txt", "Foo.TXT",
-                          "FOO.txt", "readme.txt", "Zeta.txt"})
+    for (const char *n :
+         {"LONGFI~1.TXT", "LongFileName.txt", "longfilename2.txt", "Foo.TXT", "FOO.txt",
+          "readme.txt", "Zeta.txt", "Zeta long name.txt", "Zeta long name 2.txt"})
         host_file(dir + "/" + n, n);
     enum Op { CREATE_NEW, MAKE_DIR, DELETE, REMOVE_DIR, RENAME, FIND };
     struct Step {
@@ -254,6 +429,14 @@ TEST_F(DosNames, KeptNamesFollowDosChangesAsAFreshReadingWould) {
         {DELETE, "C:\\DIR\\LONGFI~1.TXT", nullptr, DOS_OK}, // frees ~1 for another alias
         {DELETE, "C:\\DIR\\AAA", nullptr, DOS_OK},
         {RENAME, "C:\\DIR\\README.TXT", "C:\\DIR\\READ~1.TXT", DOS_OK},
+        {RENAME, "C:\\DIR\\ZETA.TXT", "C:\\DIR\\SUB\\ZETA.TXT", DOS_OK}, // keeps "Zeta.txt"
+        {RENAME, "C:\\DIR\\SUB\\ZETA.TXT", "C:\\DIR\\ZETA.TXT", DOS_OK},
+        {RENAME, "C:\\DIR\\LONGFI~1.TXT", "C:\\DIR\\SUB\\LONGFI~1.TXT", DOS_OK}, // a long name
+        {RENAME, "C:\\DIR\\SUB\\LONGFI~1.TXT", "C:\\DIR\\LONGFI~1.TXT", DOS_OK},
+        // "Zeta long name.txt" would be ZETALO~1.TXT in SUB, so it goes as "zetalo~2.txt"
+        // and comes back so.
+        {RENAME, "C:\\DIR\\ZETALO~2.TXT", "C:\\DIR\\SUB\\ZETALO~2.TXT", DOS_OK},
+        {RENAME, "C:\\DIR\\SUB\\ZETALO~2.TXT", "C:\\DIR\\ZETALO~2.TXT", DOS_OK},
         {DELETE, "C:\\DIR\\FOO~1.TXT", nullptr, DOS_OK}, // a twin goes: the others renumber
         {REMOVE_DIR, "C:\\DIR\\SUB", nullptr, DOS_ACCESS_DENIED},
         {DELETE, "C:\\DIR\\SUB\\NEW.TXT", nullptr, DOS_OK},
@@ -299,6 +482,12 @@ TEST_F(DosNames, KeptNamesFollowDosChangesAsAFreshReadingWould) {
     // The twins renumbered when one of them went: FOO.txt was FOO~1.TXT.
     EXPECT_EQ(dos_text("C:\\DIR\\FOO~1.TXT"), "Foo.TXT");
     EXPECT_EQ(dos_text("C:\\DIR\\LONGFI~1.TXT"), "longfilename2.txt");
+    // The moves that kept their DOS names kept their host names; the one that could not
+    // took the lower-case form of its DOS name.
+    EXPECT_TRUE(host_exists(dir + "/Zeta.txt"));
+    EXPECT_TRUE(host_exists(dir + "/longfilename2.txt"));
+    EXPECT_EQ(host_text(dir + "/zetalo~2.txt"), "Zeta long name.txt");
+    EXPECT_FALSE(host_exists(dir + "/Zeta long name.txt"));
 }
 
 TEST_F(DosNames, OtherProgramsChangesAfterDosChangesAreSeen) {
