@@ -30,7 +30,7 @@ namespace {
 // Programs joined by pipes in one line; more is refused rather than handled without bound.
 constexpr size_t MAX_STAGES = 16;
 constexpr const char* SYNTAX_ERROR_TEXT = "Syntax error";
-constexpr const char* NO_DIRECTORY_TEXT = "Invalid drive specification";
+constexpr const char* NO_DIRECTORY_TEXT = "Invalid drive or directory";
 constexpr const char* DEFAULT_PATH = "/usr/local/bin:/usr/bin:/bin";
 
 struct InterpreterState {
