@@ -4,6 +4,7 @@
 #include "palmtop/cable.h"
 #include "palmtop/palmtop.h"
 #include "palmtop/uart.h"
+#include "support/raw_peer.h"
 
 #include <gtest/gtest.h>
 
@@ -24,32 +25,6 @@ namespace {
 
 constexpr uint16_t DATA = 0x3F8, IER = 0x3F9, IIR = 0x3FA, LCR = 0x3FB, MCR = 0x3FC, LSR = 0x3FD,
                    MSR = 0x3FE;
-
-std::vector<uint8_t> read_bytes(int fd, size_t n) {
-    std::vector<uint8_t> out;
-    for (int waits = 0; out.size() < n && waits < 2000;) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 1) <= 0) {
-            waits++;
-            continue;
-        }
-        uint8_t buffer[512];
-        size_t want = n - out.size() < sizeof(buffer) ? n - out.size() : sizeof(buffer);
-        ssize_t got = read(fd, buffer, want);
-        if (got <= 0) break;
-        out.insert(out.end(), buffer, buffer + got);
-    }
-    return out;
-}
-
-bool nothing_waiting(int fd) {
-    pollfd p{fd, POLLIN, 0};
-    return poll(&p, 1, 0) == 0;
-}
-
-void write_bytes(int fd, const std::vector<uint8_t> &bytes) {
-    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
-}
 
 // The register writes with which the program opens the port for a request.
 void program_port(uint8_t divisor, uint8_t mcr) {
