@@ -38,26 +38,6 @@ std::vector<std::string> remote_listing(const char *pattern) {
     return names;
 }
 
-// Sum of the units the server moved (in and out) over the requests its log lists from
-// line `from` on.
-uint64_t logged_units(const std::string &log, size_t from = 0) {
-    std::istringstream in(read_file_text(log));
-    std::string line;
-    uint64_t total = 0;
-    for (size_t n = 0; std::getline(in, line); n++) {
-        size_t at = line.rfind("units ");
-        if (n < from || at == std::string::npos) continue;
-        unsigned long long a = 0, b = 0;
-        if (std::sscanf(line.c_str() + at, "units %llu/%llu", &a, &b) == 2) total += a + b;
-    }
-    return total;
-}
-
-size_t log_lines(const std::string &log) {
-    std::string text = read_file_text(log);
-    return size_t(std::count(text.begin(), text.end(), '\n'));
-}
-
 class RemoteFiles : public ::testing::TestWithParam<std::tuple<int, bool>> {
   protected:
     remote::Session link;
@@ -186,7 +166,7 @@ TEST_P(RemoteFiles, NamesAttributesTimesDirectories) {
 TEST_P(RemoteFiles, KeepFlagCopyMovesNoData) {
     std::string text = pattern_text(20000, 3);
     write_file_text(link.host_path("BIG.DAT"), text);
-    size_t from = log_lines(link.log);
+    size_t from = remote::log_lines(link.log);
     uint16_t in = 0, out = 0, count = 0;
     ASSERT_EQ(remote_open(&in, "*C:\\BIG.DAT"), 0);
     ASSERT_EQ(remote_create(&out, "*C:\\COPY.DAT"), 0);
@@ -199,7 +179,7 @@ TEST_P(RemoteFiles, KeepFlagCopyMovesNoData) {
     EXPECT_EQ(remote_close(in), 0);
     EXPECT_EQ(remote_close(out), 0);
     EXPECT_TRUE(read_file_text(link.made_path("COPY.DAT")) == text);
-    uint64_t units = logged_units(link.log, from);
+    uint64_t units = remote::logged_units(link.log, from);
     EXPECT_GT(units, 0u);
     EXPECT_LT(units, 2000u) << "data went over the cable";
     EXPECT_FALSE(remote::deadline_passed);

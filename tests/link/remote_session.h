@@ -3,9 +3,13 @@
 // front-end pump holds Alt once the session's deadline has passed, which ends any link wait.
 #pragma once
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -42,6 +46,26 @@ inline void allow(int seconds) {
 
 inline const char *mode_name(int mode) {
     return mode == LINK_NARROW ? "narrow" : mode == LINK_X1 ? "x1" : "wide";
+}
+
+// Units the link server moved (in and out) over the requests its log lists from line `from` on.
+inline uint64_t logged_units(const std::string &log, size_t from = 0) {
+    std::istringstream in(read_file_text(log));
+    std::string line;
+    uint64_t total = 0;
+    for (size_t n = 0; std::getline(in, line); n++) {
+        size_t at = line.rfind("units ");
+        if (n < from || at == std::string::npos) continue;
+        unsigned long long a = 0, b = 0;
+        if (std::sscanf(line.c_str() + at, "units %llu/%llu", &a, &b) == 2) total += a + b;
+    }
+    return total;
+}
+
+// Lines the link server's log holds so far.
+inline size_t log_lines(const std::string &log) {
+    std::string text = read_file_text(log);
+    return size_t(std::count(text.begin(), text.end(), '\n'));
 }
 
 struct Session {

@@ -262,25 +262,6 @@ TEST_F(Transfer, BuiltinCopiesAndMovesIntoTheActiveDirectory) {
 
 // --- Remote directories -----------------------------------------------------------------------
 
-// Units the link server moved (in and out) over the requests its log lists from line `from`.
-uint64_t logged_units(const std::string &log, size_t from) {
-    std::istringstream in(read_file_text(log));
-    std::string line;
-    uint64_t total = 0;
-    for (size_t n = 0; std::getline(in, line); n++) {
-        size_t at = line.rfind("units ");
-        if (n < from || at == std::string::npos) continue;
-        unsigned long long a = 0, b = 0;
-        if (std::sscanf(line.c_str() + at, "units %llu/%llu", &a, &b) == 2) total += a + b;
-    }
-    return total;
-}
-
-size_t log_lines(const std::string &log) {
-    std::string text = read_file_text(log);
-    return size_t(std::count(text.begin(), text.end(), '\n'));
-}
-
 // A link server serving drives C and D of its own; the test's DOS reaches the same host
 // directories as R: and S: to make and inspect the server's files.
 class RemoteTransfer : public Drives {
@@ -323,7 +304,7 @@ TEST_F(RemoteTransfer, CopiesAndMovesInEveryMix) {
             dos_make_dir(c.source_dos);
             dos_make_dir(c.destination_dos);
             make_file(std::string(c.source_dos) + "\\" + name, data, n + 1, 0x21);
-            size_t from = log_lines(link.log);
+            size_t from = remote::log_lines(link.log);
             remote::allow(20);
             ASSERT_EQ(transfer_entry(name.c_str(), c.source, 0x21, c.destination, mode, 0), 0)
                 << read_file_text(link.log);
@@ -334,7 +315,7 @@ TEST_F(RemoteTransfer, CopiesAndMovesInEveryMix) {
             EXPECT_EQ(uint32_t(record.time), dos_time_of(n + 1));
             EXPECT_EQ(record.attributes, 0x21);
             EXPECT_EQ(exists(std::string(c.source_dos) + "\\" + name), !(mode & TRANSFER_MOVE));
-            uint64_t units = logged_units(link.log, from);
+            uint64_t units = remote::logged_units(link.log, from);
             if (c.data_on_cable)
                 EXPECT_GT(units, size);
             else
