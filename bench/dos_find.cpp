@@ -89,43 +89,27 @@ int main(int argc, char **argv) {
     // Opening files one by one in a directory that other programs changed just now: its names
     // are read again until the clock has moved past the directory's times; shown per open.
     const int opens = 200;
-    long n_open = 0;
-    double t_open = best_ms(
-        1,
-        [&] {
-            long n = 0;
-            for (int i = 1; i < 2 * opens; i += 2) {
-                char path[32];
-                std::snprintf(path, sizeof path, "C:\\F%06d.TXT", i);
-                uint16_t h;
-                if (dos_open(path, 0, &h) == DOS_OK) {
-                    dos_close(h);
-                    ++n;
-                }
+    // Opens every other file by name; returns how many opened.
+    auto open_odd_files = [&] {
+        long n = 0;
+        for (int i = 1; i < 2 * opens; i += 2) {
+            char path[32];
+            std::snprintf(path, sizeof path, "C:\\F%06d.TXT", i);
+            uint16_t h;
+            if (dos_open(path, 0, &h) == DOS_OK) {
+                dos_close(h);
+                ++n;
             }
-            return n;
-        },
-        &n_open);
+        }
+        return n;
+    };
+    long n_open = 0;
+    double t_open = best_ms(1, open_odd_files, &n_open);
 
     // A directory left alone for a few seconds keeps its names on any file system.
     sleep(4);
     long n_settled = 0;
-    double t_settled = best_ms(
-        1,
-        [&] {
-            long n = 0;
-            for (int i = 1; i < 2 * opens; i += 2) {
-                char path[32];
-                std::snprintf(path, sizeof path, "C:\\F%06d.TXT", i);
-                uint16_t h;
-                if (dos_open(path, 0, &h) == DOS_OK) {
-                    dos_close(h);
-                    ++n;
-                }
-            }
-            return n;
-        },
-        &n_settled);
+    double t_settled = best_ms(1, open_odd_files, &n_settled);
 
     std::printf("entries: find %ld, readdir %ld, readdir+stat %ld\n", n_dos, n_readdir, n_stat);
     std::printf("find first/next   %8.2f ms\n", t_dos);
