@@ -18,6 +18,7 @@
 #include "lists/file_list.h"
 #include "palmtop/dos_host.h"
 #include "palmtop/system_manager.h"
+#include "support/session.h"
 
 namespace fs = std::filesystem;
 
@@ -44,12 +45,10 @@ class FsTest : public ::testing::Test {
         fs::remove_all(root);
     }
     void write_host(const std::string &relative, const std::string &data) {
-        std::ofstream out(root / relative, std::ios::binary);
-        out << data;
+        write_file_text((root / relative).string(), data);
     }
     std::string read_host(const std::string &relative) {
-        std::ifstream in(root / relative, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
+        return read_file_text((root / relative).string());
     }
     // Contents of a file by its DOS path (new files get host names of the palmtop's choosing).
     std::string read_dos(const char *path) {

@@ -14,6 +14,7 @@
 
 #include "palmtop/dos.h"
 #include "palmtop/dos_host.h"
+#include "support/session.h"
 
 class DosTree : public ::testing::Test {
   protected:
@@ -40,16 +41,10 @@ class DosTree : public ::testing::Test {
     }
 
     void host_file(const std::string &path, const std::string &text = "") {
-        std::ofstream out(path, std::ios::binary);
-        out << text;
+        write_file_text(path, text);
     }
 
-    std::string host_text(const std::string &path) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string host_text(const std::string &path) { return read_file_text(path); }
 
     bool host_exists(const std::string &path) {
         struct stat st;

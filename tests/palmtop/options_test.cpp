@@ -10,6 +10,7 @@
 #include "palmtop/dos.h"
 #include "palmtop/dos_host.h"
 #include "palmtop/palmtop.h"
+#include "support/session.h"
 
 namespace {
 
@@ -129,12 +130,7 @@ class PalmtopStart : public ::testing::Test {
         dos_reset();
         (void)std::system(("rm -rf '" + base + "'").c_str());
     }
-    std::string text(const std::string &path) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string text(const std::string &path) { return read_file_text(path); }
     bool exists(const std::string &path) {
         struct stat st;
         return stat(path.c_str(), &st) == 0;
