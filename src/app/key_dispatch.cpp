@@ -19,6 +19,7 @@
 #include "lists/read_directory.h"
 #include "lists/util.h"
 #include "lists/window_pair.h"
+#include "ops/archive.h"
 #include "ops/command_line.h"
 #include "ops/definitions.h"
 #include "ops/report.h"
@@ -290,6 +291,7 @@ void main_window_drawn() {
         run_command();
         return;
     }
+    release_work_copy();
     app.run_state = RUN_STATE_REREAD;
     deferred_reread();
 }

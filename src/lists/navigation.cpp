@@ -13,6 +13,7 @@
 #include "lists/sort.h"
 #include "lists/util.h"
 #include "lists/window_pair.h"
+#include "ops/archive.h"
 #include "ops/runner.h"
 
 namespace {
@@ -133,6 +134,21 @@ uint16_t push_history() {
     return remembered;
 }
 
+// Makes the working copy of an archive being left the registered one, to be written back.
+void register_archive_copy(const char *p, const char *name) {
+    release_work_copy();
+    char path[PATH_SIZE];
+    char home[PATH_SIZE];
+    copy_path(path, p);
+    resolve_path(home, path);
+    size_t length = std::strlen(name);
+    if (length >= sizeof work_copy.name) return;
+    std::memcpy(work_copy.name, name, length + 1);
+    std::memcpy(work_copy.home, home, sizeof work_copy.home);
+    work_copy.home[sizeof work_copy.home - 1] = 0;
+    work_copy.write_back = 1;
+}
+
 // One step up from p: the name left becomes the cursor's return name and p is cut before
 // it, keeping a root's "\". Returns 0 when p moved, -1 at a root.
 int go_up_once(char *p) {
@@ -151,6 +167,10 @@ int go_up_once(char *p) {
         p[c + 1] = 0;
     else
         p[c] = 0;
+    // An archive left from a remote directory or another archive was listed from its working
+    // copy, which may have changed: it goes back where it came from.
+    if (path_kind(p) != 0 && archive_type(list_settings.cursor_return_name) != ARCHIVE_NONE)
+        register_archive_copy(p, list_settings.cursor_return_name);
     return 0;
 }
 

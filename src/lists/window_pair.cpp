@@ -15,6 +15,7 @@
 #include "lists/read_directory.h"
 #include "lists/sort.h"
 #include "lists/util.h"
+#include "ops/archive.h"
 #include "ops/command_line.h"
 #include "ops/runner.h"
 #include "sysmgr/sysmgr.h"
@@ -171,6 +172,8 @@ void refresh_windows(uint8_t count_free_space) {
     }
     advance_busy_indicator();
     if (main_window_focused() || app.just_resumed) {
+        // The viewer or command that worked on a working copy is done with it.
+        release_work_copy();
         if (!window_pair.redraw_only) {
             int full = (listing.read_end == SLOT_COUNT || listing.pool_full == 0) ? 1 : 0;
             if (saved_window.first_slot == 0 && list_settings.split) {

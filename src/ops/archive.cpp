@@ -197,6 +197,45 @@ int two_steps(const char *name, const char *source_dir, const char *destination_
     return transfer_entry(name, work_dir, 0, destination_dir, TRANSFER_MOVE, overwrite);
 }
 
+// An archive of the linked machine, which the archivers cannot reach, is worked on in the
+// work directory: the archive is brought there, changed or read, and a changed one is sent
+// back over the original.
+struct StagedArchive {
+    char parent[PATH_SIZE] = {};
+    char name[NAME_SIZE] = {};
+    char path[PATH_SIZE] = {}; // the archive the archiver gets
+    bool remote = false;
+};
+
+// Fills the staging record for an archive; brings a remote one into the work directory.
+// 0 when the archive can be given to the archiver.
+int stage_archive(const char *archive, StagedArchive *staged) {
+    if (archive[0] != '*') {
+        std::strcpy(staged->path, archive);
+        return 0;
+    }
+    if (work_dir[0] == 0 || !split_path(archive, staged->parent, staged->name)) return -1;
+    // A registered working copy of that name would be overwritten underneath its viewer.
+    if (work_copy.name[0] && str_icmp(work_copy.name, staged->name) == 0) release_work_copy();
+    if (std::strlen(work_dir) + 1 + std::strlen(staged->name) >= size_t(PATH_SIZE)) return -1;
+    std::strcpy(staged->path, work_dir);
+    path_join(staged->path, staged->name);
+    staged->remote = true;
+    // An older copy must not stand in for an archive that cannot be fetched.
+    delete_entry(staged->name, work_dir, 0);
+    fs_mkdir(work_dir);
+    return transfer_entry(staged->name, staged->parent, 0, work_dir, 0, 1);
+}
+
+// Ends the staging: a changed archive goes back over its original (it leaves the work
+// directory only when that worked), one only read is deleted.
+int unstage_archive(const StagedArchive &staged, bool changed) {
+    if (!staged.remote) return 0;
+    if (changed) return transfer_entry(staged.name, work_dir, 0, staged.parent, TRANSFER_MOVE, 1);
+    delete_entry(staged.name, work_dir, 0);
+    return 0;
+}
+
 // Writes the response file with the text and runs the line; 1 when the file could not be made.
 int run_with_response_file(char *line, const char *text, uint16_t length) {
     delete_entry("KV.$", "C:\\_DAT", 0);
@@ -235,10 +274,16 @@ int archive_transfer(const char *name, const char *source_dir, const char *desti
     char line[COMMAND_LINE_SIZE];
     if (source_kind > 0) {
         // Out of the archive into a local directory.
-        if (!extract_line(line, source_kind, source_dir, name, overwrite)) return -1;
+        StagedArchive staged;
+        if (stage_archive(source_dir, &staged) != 0) return -1;
+        if (!extract_line(line, source_kind, staged.path, name, overwrite)) {
+            unstage_archive(staged, false);
+            return -1;
+        }
         Stamp before = stamp_of_member(destination_dir, name);
         fs_change_dir(destination_dir);
         int result = run_archiver(source_kind, *mode == TRANSFER_BATCH, STORE_ANY, line);
+        unstage_archive(staged, false);
         if (result != 0) return result;
         // A move deletes the member next: it must have arrived.
         if (*mode & TRANSFER_MOVE) {
@@ -250,15 +295,37 @@ int archive_transfer(const char *name, const char *source_dir, const char *desti
 
     // Into the archive from a local directory.
     uint8_t filter = uint8_t(store_class(name));
-    if (!add_line(line, destination_kind, destination_dir, name, mode, overwrite)) return -1;
-    Stamp before = stamp_of(destination_dir);
+    StagedArchive staged;
+    if (stage_archive(destination_dir, &staged) != 0 && !staged.remote) return -1;
+    if (staged.remote && !stamp_of(staged.path).found) {
+        // A remote archive that could not be fetched: unless it does not exist yet, adding
+        // to an empty one and sending that back would replace it.
+        if (stamp_of(destination_dir).found) return -1;
+        fs_mkdir(work_dir);
+    }
+    uint8_t original_mode = *mode;
+    if (staged.remote) *mode &= uint8_t(~(TRANSFER_MOVE | TRANSFER_MIRROR)); // sources stay
+    if (!add_line(line, destination_kind, staged.path, name, mode, overwrite)) {
+        *mode = original_mode;
+        unstage_archive(staged, false);
+        return -1;
+    }
+    // A batch leaves the marked list to the archiver, so a move the caller finishes takes
+    // one entry at a time.
+    bool batch = *mode == TRANSFER_BATCH && (!staged.remote || original_mode == TRANSFER_BATCH);
+    Stamp before = stamp_of(staged.path);
     fs_change_dir(source_dir);
-    int result = run_archiver(destination_kind, *mode == TRANSFER_BATCH, filter, line);
+    int result = run_archiver(destination_kind, batch, filter, line);
+    bool written = !same(before, stamp_of(staged.path));
+    if (staged.remote) {
+        // The sources of a move are removed by the caller once the archive is back home.
+        *mode = original_mode;
+        if (unstage_archive(staged, written) != 0) return -1;
+    }
     if (result != 0) return result;
     // The caller removes the source of a move that the archiver did not make itself: only
     // when the archive was written.
-    if ((*mode & (TRANSFER_MOVE | TRANSFER_MIRROR)) && same(before, stamp_of(destination_dir)))
-        return 1;
+    if ((*mode & (TRANSFER_MOVE | TRANSFER_MIRROR)) && !written) return 1;
     return 0;
 }
 
@@ -335,8 +402,16 @@ int archive_delete(const char *name, const char *archive, uint16_t attributes) {
         break;
     }
     int result = -1;
-    if (built && append_target(line, archive, name))
-        result = run_archiver(archive_type(archive), (attributes & 0x8000) != 0, STORE_ANY, line);
+    StagedArchive staged;
+    if (built && stage_archive(archive, &staged) == 0) {
+        Stamp before = stamp_of(staged.path);
+        if (append_target(line, staged.path, name))
+            result =
+                run_archiver(archive_type(archive), (attributes & 0x8000) != 0, STORE_ANY, line);
+        if (unstage_archive(staged, !same(before, stamp_of(staged.path))) != 0) result = -1;
+    } else if (staged.remote) {
+        unstage_archive(staged, false);
+    }
     std::memcpy(command_request.options, saved, OPTIONS_SIZE);
     return result == 0 ? 0 : -1;
 }
@@ -369,7 +444,10 @@ void release_work_copy() {
     if (sm_focused_object() != &main_window || prompts.prompt_open) return;
     char saved[OPTIONS_SIZE];
     std::memcpy(saved, command_request.options, OPTIONS_SIZE);
-    if (work_copy.write_back) {
+    FindData record;
+    if (!look_up(work_copy.name, work_dir, &record)) {
+        // Nothing arrived or it is gone already: there is nothing to put back or remove.
+    } else if (work_copy.write_back) {
         uint8_t mode = app.current_key == '|' ? 0 : TRANSFER_MOVE;
         transfer_entry(work_copy.name, work_dir, 0, work_copy.home, mode, 0);
     } else {

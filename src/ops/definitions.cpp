@@ -9,6 +9,7 @@
 #include "link/fs.h"
 #include "lists/file_list.h"
 #include "lists/util.h"
+#include "ops/archive.h"
 #include "ops/report.h"
 #include "ops/runner.h"
 #include "ops/templates.h"
@@ -136,6 +137,7 @@ int read_definition_file(const char *directory, const char *name) {
         // A remote or archive entry is read from its working copy in the work directory
         // unless the option / asks for it where it is.
         const char *place = (path_kind(directory) != 0 && !has_option('/')) ? work_dir : directory;
+        if (place == work_dir) fetch_work_copy(directory, name);
         if (std::strlen(place) >= size_t(PATH_SIZE) || std::strlen(name) >= size_t(NAME_SIZE))
             return 0;
         std::strcpy(path, place);

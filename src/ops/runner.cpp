@@ -12,6 +12,7 @@
 #include "lists/navigation.h"
 #include "lists/util.h"
 #include "lists/window_pair.h"
+#include "ops/archive.h"
 #include "ops/command_line.h"
 #include "ops/definitions.h"
 #include "ops/report.h"
@@ -175,8 +176,12 @@ void choose_association(const char *name, const char *directory, uint8_t attribu
         if ((attributes & ATTR_DIRECTORY) || archive_type(name) != 0) {
             if (!list_settings.split) navigation.full_redraw = 1;
             // An archive inside an archive or on the linked machine is listed from a local
-            // working copy (resolve_path names it); making that copy is the archive work's,
-            // which is not part of the program yet.
+            // working copy (resolve_path names it). The copy stays in the work directory:
+            // nothing writes it back or deletes it when the registration is forgotten.
+            if (!(attributes & ATTR_DIRECTORY) && path_kind(directory) != 0) {
+                fetch_work_copy(directory, name);
+                reset_archive();
+            }
             std::strncpy(command_request.template_text, name, NAME_SIZE - 1);
             command_request.template_text[NAME_SIZE - 1] = 0;
             std::strcpy(command_request.options, "\\");

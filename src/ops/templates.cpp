@@ -11,6 +11,7 @@
 #include "link/fs.h"
 #include "lists/navigation.h"
 #include "lists/util.h"
+#include "ops/archive.h"
 #include "ops/builtin.h"
 #include "ops/command_line.h"
 #include "ops/definitions.h"
@@ -116,6 +117,28 @@ int drive_prefix_length(const char *directory) {
 
 int expand(const char *source, const Item &item);
 
+// True when the template names the item itself (%C or %X).
+bool names_item(const char *source) {
+    for (const char *p = source; p[0] && p[1]; ++p) {
+        if (p[0] != '%') continue;
+        char code = p[1];
+        if (code == 'C' || code == 'c' || code == 'X' || code == 'x') return true;
+        ++p; // "%%" and any other code are passed over whole
+    }
+    return false;
+}
+
+// True when a "/" stands from the start of the ";"-separated segment of the template's first
+// comma to its end: those options will keep the item where it is.
+bool comma_options_hold_slash(const char *source) {
+    const char *comma = std::strchr(source, ',');
+    if (!comma) return false;
+    const char *segment = comma;
+    while (segment > source && segment[-1] != ';')
+        --segment;
+    return std::strchr(segment, '/') != nullptr;
+}
+
 // Runs a template for the same item one level deeper.
 int run_again(const char *source, const Item &item) {
     return run_template(source, item.name, item.directory, item.attributes, item.extra_name);
@@ -130,8 +153,12 @@ int expand(const char *source, const Item &item) {
     copy_cut(template_state.item_directory, item.directory, sizeof template_state.item_directory);
     navigation.cursor_advance = has_option('n') ? 1 : 0;
     if (sm_shift_state() & SHIFT_ALT) return -1;
-    // Temporary copies of remote and archive items (%C, %X without /) are made by the
-    // archive work of the program, which is not part of it yet.
+    // A command on a remote or archive item's name works on a local copy of it.
+    if (names_item(source) && path_kind(item.directory) != 0 && !has_option('/') &&
+        !comma_options_hold_slash(source)) {
+        fetch_work_copy(item.directory, item.name);
+        fs_change_dir(item.directory); // the archiver may have left another one current
+    }
 
     Output out;
     out.clear();

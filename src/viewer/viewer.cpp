@@ -12,6 +12,7 @@
 #include "link/fs.h"
 #include "lists/read_directory.h"
 #include "lists/util.h"
+#include "ops/archive.h"
 #include "ops/templates.h"
 #include "palmtop/machine.h"
 #include "viewer/viewer_links.h"
@@ -107,6 +108,8 @@ void choose_open_path(char *directory) {
     std::strcpy(viewer.open_path, viewer.viewed_path);
     // A file of the linked machine is read through the file-access layer directly.
     if (directory[0] && path_kind(directory) > 0) {
+        // Made once: the same member again finds its copy registered.
+        fetch_work_copy(directory, viewer.viewed_name);
         std::strcpy(viewer.open_path, work_dir);
         path_join(viewer.open_path, viewer.viewed_name);
     }
