@@ -234,8 +234,13 @@ void rename_entry() {
 // Extra Name and Extra Title after Enter in their prompt.
 void set_entry_extra_name() {
     const FileEntry *entry = cursor_entry();
-    if (set_extra_name(command_request.template_text, entry ? entry->name : "", resolved_path) != 0)
+    if (set_extra_name(command_request.template_text, entry ? entry->name : "", resolved_path) !=
+        0) {
+        // The report has re-read the windows already; another re-read now would draw them
+        // over its message box and leave the box invisible but waiting for a key.
         report_failure();
+        return;
+    }
     app.run_state = 1;
     deferred_reread();
 }

@@ -250,4 +250,15 @@ TEST(RenameScenario, ANameThatIsTakenShowsCannotRename) {
     EXPECT_EQ(read_file_text(run.t + "/B.TXT"), "b");
 }
 
+TEST(ExtraNameScenario, ARefusedExtraNameInAnArchiveShowsItsMessageBox) {
+    KeysRun run("%W 11\r\n");
+    run.file("T/BOOKS.ZIP", archive::zip({archive::ZipMember{"CHAPTER.TXT", "text"}}));
+    run.start_in("C:\\T\\BOOKS.ZIP");
+    std::string screen;
+    run.session.on("look", [&] { screen = Session::screen_now(); });
+    // The box must be drawn over the windows, not hidden by their redraw behind it.
+    run.run("\"c\" \",\" \"Story\" Enter @call:look Enter");
+    EXPECT_TRUE(screen_shows(screen, "Cannot Extra Name")) << screen;
+}
+
 } // namespace
