@@ -6,10 +6,10 @@
 // and read by the host's zip and unzip at test time.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -21,6 +21,7 @@
 #include "ops/command_line.h"
 #include "ops/delete.h"
 #include "ops/ops_drives.h"
+#include "ops/templates.h"
 #include "ops/transfer.h"
 #include "palmtop/command_interpreter.h"
 #include "palmtop/screen.h"
@@ -30,8 +31,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-#define NEED_ZIP()                                                                           \
-    if (find_program("zip").empty() || find_program("unzip").empty())                        \
+#define NEED_ZIP()                                                                                 \
+    if (find_program("zip").empty() || find_program("unzip").empty())                              \
     GTEST_SKIP() << "zip and unzip must be installed"
 
 // Makes a ZIP archive at host path `archive` holding files with these names and contents.
@@ -126,6 +127,64 @@ TEST(ArchiveViewing, F8OnAZipMemberShowsItsTextAndTheCopyGoesAfterwards) {
     EXPECT_EQ(member_text(run.t + "/DOCS.ZIP", "NOTES.TXT"), numbered_lines(30));
 }
 
+// Enter on an archive inside an archive lists it from a copy in the work directory; a change
+// made to that copy goes back into the outer archive when Esc leaves it.
+TEST(ArchiveViewing, AnArchiveInAnArchiveIsListedFromItsCopyAndWrittenBackOnLeaving) {
+    NEED_ZIP();
+    setenv("SHELL", "/bin/sh", 1);
+    KeysRun run("%R,,unzip\r\n%Q,,zip\r\n%T,,C:\\WORK\r\n");
+    reset_archive();
+    interpreter_reset();
+    TempDir scratch;
+    make_zip(scratch.path + "/INNER.ZIP", {{"A.TXT", "inner a"}});
+    ProcessResult added = run_process(
+        {find_program("zip"), "-q", "-j", run.t + "/OUTER.ZIP", scratch.path + "/INNER.ZIP"});
+    ASSERT_EQ(added.exit_code, 0) << added.output;
+    run.start_in("C:\\T\\OUTER.ZIP");
+
+    std::string inside_path, inside_resolved, after_path;
+    bool lists_member = false, registered_inside = true;
+    run.session.on("pick", [] {
+        int slot = slot_of("INNER.ZIP");
+        ASSERT_GE(slot, 0) << Session::screen_now();
+        draw_cursor(0);
+        active_window.cursor = int16_t(slot);
+    });
+    run.session.on("inside", [&] {
+        inside_path = current_path;
+        inside_resolved = resolved_path;
+        lists_member = slot_of("A.TXT") >= 0;
+        registered_inside = work_copy.name[0] != 0;
+        // The copy changes: a member joins it, later than the outer archive's entry.
+        std::string copy;
+        ASSERT_EQ(dos_host_path("C:\\WORK\\INNER.ZIP", &copy), 0);
+        write_file_text(scratch.path + "/B.TXT", "inner b");
+        ProcessResult joined =
+            run_process({find_program("zip"), "-q", "-j", copy, scratch.path + "/B.TXT"});
+        ASSERT_EQ(joined.exit_code, 0) << joined.output;
+        fs::last_write_time(copy, fs::file_time_type::clock::now() + std::chrono::minutes(5));
+    });
+    bool copy_after = true;
+    run.session.on("after", [&] {
+        after_path = current_path;
+        copy_after = dos_exists("C:\\WORK\\INNER.ZIP");
+    });
+    run.run("@call:pick Enter @call:inside Esc @call:after");
+    EXPECT_EQ(inside_path, "C:\\T\\OUTER.ZIP\\INNER.ZIP");
+    EXPECT_EQ(inside_resolved, "C:\\WORK\\INNER.ZIP");
+    EXPECT_TRUE(lists_member);
+    // The copy made for listing is nobody's to write back or delete until it is left.
+    EXPECT_FALSE(registered_inside);
+    EXPECT_EQ(after_path, "C:\\T\\OUTER.ZIP");
+    EXPECT_FALSE(copy_after);
+    ProcessResult inner = run_process(
+        {"/bin/sh", "-c",
+         "unzip -p '" + run.t + "/OUTER.ZIP' INNER.ZIP > '" + scratch.path + "/BACK.ZIP'"});
+    ASSERT_EQ(inner.exit_code, 0) << inner.output;
+    EXPECT_EQ(member_text(scratch.path + "/BACK.ZIP", "B.TXT"), "inner b");
+    EXPECT_EQ(member_text(scratch.path + "/BACK.ZIP", "A.TXT"), "inner a");
+}
+
 // --- Writing back -----------------------------------------------------------------------------
 
 class WorkCopies : public ops_test::Drives {
@@ -184,7 +243,9 @@ TEST_F(WorkCopies, AChangedCopyGoesBackAnUnchangedOneOrOneNotForWritingIsDeleted
         EXPECT_EQ(work_copy.name[0], 0);
         // A copy that went back, or was not to go back, is gone from the work directory
         // (one the archive already held equally new is the archiver's to keep or take).
-        if (c.change) EXPECT_FALSE(exists("C:\\WORK\\MEMO.TXT"));
+        if (c.change) {
+            EXPECT_FALSE(exists("C:\\WORK\\MEMO.TXT"));
+        }
         if (exists("C:\\WORK\\MEMO.TXT")) fs::remove(host_of("C:\\WORK\\MEMO.TXT"));
     }
 }
@@ -230,6 +291,33 @@ TEST_F(WorkCopies, ALocalDirectoryGetsNoCopyAndAMissingCopyIsForgotten) {
     EXPECT_EQ(member_text(host("A.ZIP"), "MEMO.TXT"), "memo");
     // Nothing failed: no path is left on the status line.
     EXPECT_LE(uint8_t(status_message[0]), 1) << status_message;
+}
+
+// A template that names an archive member works on a copy in the work directory, unless its
+// options keep the member where it is.
+TEST_F(WorkCopies, ATemplateNamingAMemberGetsACopyUnlessItsOptionsSaySlash) {
+    NEED_ZIP();
+    struct Case {
+        const char *text;
+        const char *options; // set before the template runs
+        bool copied;
+    } cases[] = {
+        {"true %C", "", true},   {"true %x", "", true},
+        {"true %C", "/", false}, {"/,true %C", "", false},
+        {"true %P", "", false},  {"true %%C", "", false},
+        {"n,true %C", "", true}, {"true %Q;/,true %C", "", false},
+    };
+    make_zip(host("A.ZIP"), {{"MEMO.TXT", "memo"}});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        reset_archive();
+        if (exists("C:\\WORK\\MEMO.TXT")) fs::remove(host_of("C:\\WORK\\MEMO.TXT"));
+        std::strcpy(command_request.options, c.options);
+        run_template(c.text, "MEMO.TXT", "C:\\A.ZIP", ATTR_ARCHIVE, "");
+        EXPECT_EQ(exists("C:\\WORK\\MEMO.TXT"), c.copied);
+        EXPECT_EQ(work_copy.name[0] != 0, c.copied);
+    }
+    EXPECT_EQ(member_text(host("A.ZIP"), "MEMO.TXT"), "memo");
 }
 
 // --- An archive on the linked machine -----------------------------------------------------------
