@@ -321,7 +321,8 @@ int layout_plain_row(const char *text, uint16_t *position, int columns, char *ro
     uint16_t start = p;
     int filled = 0;
     bool boundary = true;
-    while (text[p] != 0 && text[p] != '\r' && filled < columns) {
+    // A line ends at a carriage return, or at a lone line feed as host text files have them.
+    while (text[p] != 0 && text[p] != '\r' && text[p] != '\n' && filled < columns) {
         uint8_t c = uint8_t(text[p]);
         if (boundary && is_lead_byte(c)) {
             // A double-byte character that would start in the last column goes to the next
@@ -377,7 +378,9 @@ int is_absolute_path(const char *path) {
 int layout_anchor_row(const char *text, uint16_t *position, int columns, char *row) {
     if (columns > VIEWER_ROW_SIZE - 1) columns = VIEWER_ROW_SIZE - 1;
     uint16_t p = *position;
-    auto line_end = [&](uint16_t at) { return text[at] == 0 || text[at] == '\r'; };
+    auto line_end = [&](uint16_t at) {
+        return text[at] == 0 || text[at] == '\r' || text[at] == '\n';
+    };
     while (!line_end(p) && text[p] != '>')
         p++;
     if (text[p] == '>') p++;

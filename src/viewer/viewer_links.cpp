@@ -66,7 +66,7 @@ void take_link_target(const char *line) {
     const char *target = line + LINK_TAG_LENGTH;
     int length = 0;
     while (length < VIEWER_LINK_SIZE - 1 && target[length] && target[length] != '"' &&
-           target[length] != '\r')
+           target[length] != '\r' && target[length] != '\n')
         length++;
     std::memcpy(viewer.current_link, target, size_t(length));
     viewer.current_link[length] = 0;

@@ -46,6 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RowCase{"Short", "hello\r\nnext", 80, "hello", 5},
         RowCase{"EmptyLine", "\r\nnext", 80, "", 0},
+        RowCase{"LineFeedAloneEndsTheLine", "hello\nnext", 80, "hello", 5},
         RowCase{"LongLineWraps", HUNDRED, 80, std::string(80, 'x'), 80},
         RowCase{"LongLineWrapsZoomed", HUNDRED, 64, std::string(64, 'x'), 64},
         RowCase{"TabToColumnEight", "a\tb", 80, "a       b", 3},
@@ -305,6 +306,16 @@ TEST(ViewerRuns, ANulByteEndsTheData) {
     ASSERT_FALSE(seen.rows.empty()) << seen.screen;
     EXPECT_EQ(seen.rows.back(), "stop");
     EXPECT_FALSE(screen_shows(seen.screen, "never"));
+}
+
+TEST(ViewerRuns, LinesEndingInLineFeedsAloneShowOneRowEach) {
+    ViewerRun run;
+    run.file("T/UNIX.TXT", "one\ntwo\nthree\n");
+    Seen seen = view_and_look(run, "");
+    ASSERT_GE(seen.rows.size(), 3u) << seen.screen;
+    EXPECT_EQ(seen.rows[0], "one");
+    EXPECT_EQ(seen.rows[1], "two");
+    EXPECT_EQ(seen.rows[2], "three");
 }
 
 TEST(ViewerRuns, EscAndSlashCloseAndTheWindowsReturn) {
