@@ -204,6 +204,7 @@ void rename_entry() {
         } else {
             std::strcpy(staging, work_dir);
         }
+        fs_mkdir(staging); // fails harmlessly when it is there
         if (transfer_entry(old_name, directory, attributes, staging, 0, 1) != 0 ||
             clear_staged_name(new_name, staging) != 0) {
             report_failure();
@@ -221,6 +222,25 @@ void rename_entry() {
     if (staged && transfer_entry(new_name, staging, attributes, directory, TRANSFER_MOVE, 1) != 0) {
         report_failure();
         return;
+    }
+    if (!copy_as && path_kind(directory) > 0) {
+        // The archive took the entry under its new name once the staged one has left the
+        // work directory; only then does the old member go. A change of letter case only may
+        // name the same member, which must stay.
+        FindData left = {};
+        uint16_t is_local = 0;
+        bool arrived =
+            fs_find_first(new_name, staging, FIND_ANY, &left, &is_local) != 0 || left.name[0] == 0;
+        if (!arrived) {
+            report_failure();
+            return;
+        }
+        if (str_icmp(old_name, new_name) != 0) delete_entry(old_name, directory, attributes);
+        size_t options_length = std::strlen(command_request.options);
+        if (!has_option('r') && options_length + 1 < sizeof command_request.options) {
+            command_request.options[options_length] = 'r';
+            command_request.options[options_length + 1] = 0;
+        }
     }
     if (!copy_as && extra[0] && str_icmp(old_name, new_name) != 0) {
         // Written for the new name first: a failure then leaves the text under the old one.

@@ -14,6 +14,7 @@
 #include "lists/read_directory.h"
 #include "lists/util.h"
 #include "lists/window_pair.h"
+#include "ops/archive.h"
 #include "ops/dos_command.h"
 #include "ops/report.h"
 #include "ops/runner.h"
@@ -254,7 +255,11 @@ int run_command_line(char *line, int keep_shell) {
     while (*text && uint8_t(*text) <= ' ')
         ++text;
     if (has_option('\'') && app.reissue_key == 0) app.reissue_key = 1;
-    if (has_option('r')) command_line.write_back = 1;
+    if (has_option('r')) {
+        // The working copy the command changed goes back where it came from.
+        command_line.write_back = 1;
+        work_copy.write_back = 1;
+    }
     if (has_option('e')) {
         queue_key_code(text);
         return 0;

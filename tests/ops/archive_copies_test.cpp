@@ -185,6 +185,39 @@ TEST(ArchiveViewing, AnArchiveInAnArchiveIsListedFromItsCopyAndWrittenBackOnLeav
     EXPECT_EQ(member_text(scratch.path + "/BACK.ZIP", "A.TXT"), "inner a");
 }
 
+// Rename in a ZIP listing: the member is renamed through the work directory, the old name
+// leaves the archive and the work directory is left empty.
+TEST(ArchiveViewing, RenameInAZipReplacesTheMemberName) {
+    NEED_ZIP();
+    setenv("SHELL", "/bin/sh", 1);
+    KeysRun run("%W 11\r\n%R,,unzip\r\n%Q,,zip\r\n%T,,C:\\WORK\r\n");
+    reset_archive();
+    interpreter_reset();
+    make_zip(run.t + "/DOCS.ZIP", {{"NOTES.TXT", "the notes"}, {"OTHER.TXT", "other"}});
+    run.start_in("C:\\T\\DOCS.ZIP");
+    run.session.on("pick", [] {
+        int slot = slot_of("NOTES.TXT");
+        ASSERT_GE(slot, 0) << Session::screen_now();
+        draw_cursor(0);
+        active_window.cursor = int16_t(slot);
+    });
+    bool work_empty = false;
+    std::string screen;
+    run.session.on("after", [&] {
+        std::string work;
+        work_empty = dos_host_path("C:\\WORK", &work) != 0 || fs::is_empty(work);
+        screen = Session::screen_now();
+    });
+    std::string keys = "@call:pick F6";
+    for (int i = 0; i < 12; ++i)
+        keys += " Del";
+    run.run(keys + " \"RENAMED.TXT\" Enter @call:after");
+    EXPECT_EQ(member_text(run.t + "/DOCS.ZIP", "RENAMED.TXT"), "the notes") << screen;
+    EXPECT_EQ(member_text(run.t + "/DOCS.ZIP", "NOTES.TXT"), "<missing>");
+    EXPECT_EQ(member_text(run.t + "/DOCS.ZIP", "OTHER.TXT"), "other");
+    EXPECT_TRUE(work_empty) << screen;
+}
+
 // --- Writing back -----------------------------------------------------------------------------
 
 class WorkCopies : public ops_test::Drives {
