@@ -21,6 +21,7 @@
 #include "ops/command_line.h"
 #include "ops/delete.h"
 #include "ops/ops_drives.h"
+#include "ops/runner.h"
 #include "ops/templates.h"
 #include "ops/transfer.h"
 #include "palmtop/command_interpreter.h"
@@ -407,6 +408,29 @@ TEST_F(RemoteArchive, MembersComeOutAndFilesGoInThroughTheWorkDirectory) {
         EXPECT_TRUE(fs::exists(remote_zip()));
     }
     EXPECT_EQ(member_text(remote_zip(), "OUT1.TXT"), "out one");
+    EXPECT_FALSE(remote::deadline_passed);
+}
+
+// Entering an archive of a remote directory brings the archive into the work directory, where
+// its listing is read; that copy is left there, registered for nothing.
+TEST_F(RemoteArchive, EnteringAnArchiveInARemoteDirectoryFetchesItIntoTheWorkDirectory) {
+    NEED_ZIP();
+    fs::create_directories(link.drive + "/DIR");
+    make_zip(link.drive + "/DIR/X.ZIP", {{"A.TXT", "remote a"}});
+    remote::allow(30);
+    choose_association("X.ZIP", "*C:\\DIR", ATTR_ARCHIVE);
+    EXPECT_STREQ(command_request.template_text, "X.ZIP");
+    EXPECT_STREQ(command_request.options, "\\");
+    ASSERT_TRUE(exists("C:\\WORK\\X.ZIP"));
+    EXPECT_EQ(work_copy.name[0], 0);
+    EXPECT_EQ(member_text(host_of("C:\\WORK\\X.ZIP"), "A.TXT"), "remote a");
+    // A refresh has nothing to release: the copy stays for the listing.
+    release_work_copy();
+    EXPECT_TRUE(exists("C:\\WORK\\X.ZIP"));
+    // A directory of the linked machine is entered without any copy.
+    fs::create_directories(link.drive + "/DIR/SUB");
+    choose_association("SUB", "*C:\\DIR", ATTR_DIRECTORY);
+    EXPECT_FALSE(exists("C:\\WORK\\SUB"));
     EXPECT_FALSE(remote::deadline_passed);
 }
 
