@@ -12,6 +12,7 @@
 #include "app/prompts.h"
 #include "config/config.h"
 #include "link/fs.h"
+#include "lists/navigation.h"
 #include "lists/util.h"
 #include "ops/command_line.h"
 #include "ops/delete.h"
@@ -207,6 +208,18 @@ struct StagedArchive {
     bool remote = false;
 };
 
+// True when either window lists the archive at this path.
+bool listed_from(const char *path) {
+    if (str_icmp(path, resolved_path) == 0) return true;
+    char other[PATH_SIZE];
+    char resolved_other[PATH_SIZE];
+    std::memcpy(other, other_path, PATH_SIZE);
+    other[PATH_SIZE - 1] = 0;
+    if (other[0] == '/') return false; // the Palmtop directory holds no archive copy
+    resolve_path(resolved_other, other);
+    return str_icmp(path, resolved_other) == 0;
+}
+
 // Fills the staging record for an archive; brings a remote one into the work directory.
 // 0 when the archive can be given to the archiver.
 int stage_archive(const char *archive, StagedArchive *staged) {
@@ -221,6 +234,9 @@ int stage_archive(const char *archive, StagedArchive *staged) {
     std::strcpy(staged->path, work_dir);
     path_join(staged->path, staged->name);
     staged->remote = true;
+    // A window may be listing another archive of that name from its copy there, with changes
+    // still to go back: that copy is not overwritten.
+    if (listed_from(staged->path)) return -1;
     // An older copy must not stand in for an archive that cannot be fetched.
     delete_entry(staged->name, work_dir, 0);
     fs_mkdir(work_dir);

@@ -434,6 +434,28 @@ TEST_F(RemoteArchive, EnteringAnArchiveInARemoteDirectoryFetchesItIntoTheWorkDir
     EXPECT_FALSE(remote::deadline_passed);
 }
 
+// A window listing another archive of the same name from its copy in the work directory
+// keeps that copy: the remote archive is not brought in over it.
+TEST_F(RemoteArchive, ACopyAWindowListsIsNotOverwritten) {
+    NEED_ZIP();
+    make_zip(remote_zip(), {{"A.TXT", "remote a"}});
+    if (!exists("C:\\WORK")) make_dir("C:\\WORK");
+    make_zip(host_of("C:\\WORK") + "/R.ZIP", {{"A.TXT", "listed a"}});
+    for (bool active : {true, false}) {
+        SCOPED_TRACE(active ? "the active window" : "the other window");
+        std::strcpy(active ? resolved_path : other_path, "C:\\WORK\\R.ZIP");
+        remote::allow(30);
+        EXPECT_NE(transfer_entry("A.TXT", "*C:\\R.ZIP", 0, "C:\\OUT", TRANSFER_BATCH, 0), 0);
+        EXPECT_FALSE(exists("C:\\OUT\\A.TXT"));
+        EXPECT_EQ(member_text(host_of("C:\\WORK\\R.ZIP"), "A.TXT"), "listed a");
+        std::strcpy(active ? resolved_path : other_path, "C:\\");
+    }
+    // With neither window there the archive comes out as usual.
+    EXPECT_EQ(transfer_entry("A.TXT", "*C:\\R.ZIP", 0, "C:\\OUT", TRANSFER_BATCH, 0), 0);
+    EXPECT_EQ(read_dos("C:\\OUT\\A.TXT"), "remote a");
+    EXPECT_FALSE(remote::deadline_passed);
+}
+
 TEST_F(RemoteArchive, DeletingAMemberLeavesTheOthers) {
     NEED_ZIP();
     make_zip(remote_zip(), {{"KEEP.TXT", "keep"}, {"GONE.TXT", "gone"}});
