@@ -61,6 +61,19 @@ static void wait_for_data() {
         if (link_ports.in(UART_LINE_STATUS)&LSR_DATA_READY) return;
 }
 
+// The Wide receive wait: as wait_for_data, but a modem status of 00h (the cable pulled, or the
+// linked machine gone, while it was to send) fails the wait with "Cannot Connect.", as the
+// Wide send does; nothing could arrive any more.
+static void wait_for_wide_data() {
+    while (wait_may_go_on()) {
+        if (link_ports.in(UART_LINE_STATUS)&LSR_DATA_READY) return;
+        if (modem_lines() == 0) {
+            cannot_connect();
+            return;
+        }
+    }
+}
+
 // Waits until modem status bits 4-7 differ from the snapshot and takes the new bits. With
 // fail_on_zero, a modem status of 00h (the cable pulled during a Wide send) fails the wait.
 static void wait_for_line_change(int fail_on_zero) {
@@ -149,7 +162,7 @@ uint8_t link_receive_unit() {
         break;
     default: // Wide
         if (modem_lines() == 0) cannot_connect();
-        wait_for_data();
+        wait_for_wide_data();
         unit = link_ports.in(UART_DATA);
         app.mcr_shadow ^= MCR_RTS; // the acknowledgement the sender waits for
         write_mcr();

@@ -123,6 +123,19 @@ TEST(LinkWide, NoCableCannotConnect) {
     }
 }
 
+// A Wide wait for a byte ends with "Cannot Connect." as soon as the cable is pulled (or the
+// linked machine goes away) while the program waits, rather than waiting for Alt.
+TEST(LinkWide, CablePulledWhileWaitingForAByteCannotConnect) {
+    start(LINK_WIDE, false);
+    link_open();
+    scripted::peer.unplug_after_polls = scripted::peer.polls + 500;
+    link_receive_byte();
+    EXPECT_EQ(link_state.link_ok, 0);
+    EXPECT_STREQ(status_message, "Cannot Connect.");
+    EXPECT_FALSE(scripted::peer.alt);
+    EXPECT_LT(scripted::peer.polls, 5000);
+}
+
 // Narrow mode cannot see a missing cable: the wait lasts until Alt is held, and then fails
 // without a message; the steps after it no longer wait.
 TEST(LinkNarrow, NoCableWaitsUntilAlt) {

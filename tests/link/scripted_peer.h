@@ -40,6 +40,7 @@ struct Peer {
     std::vector<uint8_t> stale_input;    // bytes waiting before the port is opened
     long polls = 0;                      // port reads of the program
     long alt_after_polls = 200000;       // hold Alt after this many reads without progress
+    long unplug_after_polls = -1;        // pull the cable after this many reads (-1: never)
     long idle_polls = 0;
     bool ran_out = false; // the program went past the end of the script
     bool alt = false;
@@ -189,6 +190,7 @@ inline bool receiving() {
 inline uint8_t port_in(uint16_t port) {
     peer.polls++;
     if (++peer.idle_polls > peer.alt_after_polls) peer.alt = true;
+    if (peer.unplug_after_polls >= 0 && peer.polls > peer.unplug_after_polls) peer.cable = false;
     switch (port) {
     case KEYBOARD_DATA_PORT:
         return peer.alt ? SCAN_ALT : 0x00;
