@@ -52,19 +52,6 @@ constexpr Geometry GEOMETRY[3] = {
     {{1, 1}, {24, 12}, 12}, // details
 };
 
-// Copies text into a buffer of `size` bytes, cutting it to fit.
-void copy_text(char *destination, const char *text, size_t size) {
-    size_t length = strnlen(text, size - 1);
-    std::memcpy(destination, text, length);
-    destination[length] = 0;
-}
-
-// Appends text to the NUL-terminated buffer of `size` bytes, cutting it to fit.
-void append_text(char *destination, const char *text, size_t size) {
-    size_t used = strnlen(destination, size - 1);
-    copy_text(destination + used, text, size - used);
-}
-
 void set_title(const char *title) {
     copy_text(command_request.title, title, sizeof command_request.title);
 }

@@ -92,14 +92,6 @@ constexpr FarPointerTable FAR_POINTERS = build_far_pointer_table();
 
 // --- Start-up ------------------------------------------------------------------------------------
 
-// Copies a NUL-terminated text into a buffer of `size` bytes, cutting it to fit.
-void copy_text(char *destination, const char *source, int size) {
-    int i = 0;
-    for (; i < size - 1 && source[i]; ++i)
-        destination[i] = source[i];
-    destination[i] = 0;
-}
-
 // The symbolic location both windows start on.
 constexpr char PALMTOP_LOCATION[] = "/Palmtop";
 

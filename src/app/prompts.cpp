@@ -21,6 +21,7 @@
 #include "ops/report.h"
 #include "ops/runner.h"
 #include "ops/transfer.h"
+#include "ops/tree_walk.h"
 
 PromptState prompts;
 
@@ -32,7 +33,6 @@ namespace {
 
 constexpr int USER_KEY_COUNT = 40;
 constexpr int NEW_NAME_MAX = 12;
-constexpr int FULL_PATH_SIZE = PATH_SIZE + NAME_SIZE + 2;
 constexpr int STAGING_SIZE = PATH_SLOT_SIZE + 2;
 constexpr uint16_t F_KEY_FIRST = 0x3B;
 constexpr uint16_t SHIFT_F_KEY_FIRST = 0x54;
@@ -153,13 +153,6 @@ bool name_in_window(const char *name) {
     return false;
 }
 
-int join_path(char *destination, const char *directory, const char *name) {
-    if (std::strlen(directory) >= size_t(PATH_SIZE)) return -1;
-    std::strcpy(destination, directory);
-    path_join(destination, name);
-    return 0;
-}
-
 // Removes whatever carries `name` in the staging directory, so the rename there can go on.
 int clear_staged_name(const char *name, const char *staging) {
     FindData found = {};
@@ -212,8 +205,8 @@ void rename_entry() {
         }
     }
     const char *place = staged ? staging : directory;
-    char old_path[FULL_PATH_SIZE];
-    char new_path[FULL_PATH_SIZE];
+    char old_path[TRANSFER_PATH_SIZE];
+    char new_path[TRANSFER_PATH_SIZE];
     if (join_path(old_path, place, old_name) != 0 || join_path(new_path, place, new_name) != 0 ||
         fs_rename(old_path, new_path) != 0) {
         report_failure();

@@ -49,14 +49,6 @@ struct LoadCounters {
 };
 LoadCounters counters;
 
-// Copies at most max characters of text and a NUL.
-void copy_cut(char *destination, const char *text, size_t max) {
-    size_t length = std::strlen(text);
-    if (length > max) length = max;
-    std::memcpy(destination, text, length);
-    destination[length] = 0;
-}
-
 bool is_field_end(uint8_t c) {
     return c == ',' || c == '#' || c < 0x20;
 }
@@ -64,7 +56,7 @@ bool is_field_end(uint8_t c) {
 // Stores the rest of the line as the text of a path slot.
 void read_slot(int slot) {
     read_line_token();
-    copy_cut(config.path_slots[slot], token_buffer, PATH_SLOT_SIZE - 1);
+    copy_text(config.path_slots[slot], token_buffer, PATH_SLOT_SIZE);
 }
 
 // Editor and viewer templates: options "," command, or the command alone; options that
@@ -78,7 +70,7 @@ void read_template(char *destination) {
         std::strcat(joined, ",");
     }
     std::strcat(joined, config_fields.command);
-    copy_cut(destination, joined, TEMPLATE_MAX);
+    copy_text(destination, joined, TEMPLATE_MAX + 1);
 }
 
 // Text of a Special-menu item: the title padded to 19 visible characters (18 for the tenth;
@@ -132,8 +124,8 @@ void handle_key(uint8_t key) {
         break;
     case 'C':
         read_config_fields();
-        copy_cut(config.lzh_add_options, config_fields.options, 20);
-        copy_cut(config.lzh_add_command, config_fields.title, 30);
+        copy_text(config.lzh_add_options, config_fields.options, 20 + 1);
+        copy_text(config.lzh_add_command, config_fields.title, 30 + 1);
         break;
     case 'E':
         read_template(config.editor_template);
@@ -147,8 +139,8 @@ void handle_key(uint8_t key) {
         break;
     case 'H':
         read_config_fields();
-        copy_cut(config.quit_template, config_fields.command, 30);
-        copy_cut(config.quit_options, config_fields.options, 20);
+        copy_text(config.quit_template, config_fields.command, 30 + 1);
+        copy_text(config.quit_options, config_fields.options, 20 + 1);
         break;
     case 'I':
         read_slot(SLOT_FILE_ICON_DIR);
@@ -156,7 +148,7 @@ void handle_key(uint8_t key) {
     case 'J':
         read_config_fields();
         if (counters.j_count < USER_KEY_LABEL_COUNT)
-            copy_cut(user_key_label[counters.j_count], config_fields.title, USER_KEY_LABEL_MAX);
+            copy_text(user_key_label[counters.j_count], config_fields.title, USER_KEY_LABEL_MAX + 1);
         ++counters.j_count;
         break;
     case 'N':
@@ -164,8 +156,8 @@ void handle_key(uint8_t key) {
         break;
     case 'O':
         read_config_fields();
-        copy_cut(config.startup_template, config_fields.command, 116);
-        copy_cut(config.startup_options, config_fields.options, 20);
+        copy_text(config.startup_template, config_fields.command, 116 + 1);
+        copy_text(config.startup_options, config_fields.options, 20 + 1);
         break;
     case 'P': {
         unsigned value = read_line_number(10) % 256;
@@ -182,14 +174,14 @@ void handle_key(uint8_t key) {
     }
     case 'Q':
         read_config_fields();
-        copy_cut(config.zip_program, config_fields.command, 30);
-        copy_cut(config.zip_add_options, config_fields.options, 20);
-        copy_cut(config.zip_delete_options, config_fields.title, 20);
+        copy_text(config.zip_program, config_fields.command, 30 + 1);
+        copy_text(config.zip_add_options, config_fields.options, 20 + 1);
+        copy_text(config.zip_delete_options, config_fields.title, 20 + 1);
         break;
     case 'R':
         read_config_fields();
-        copy_cut(config.unzip_program, config_fields.command, 30);
-        copy_cut(config.unzip_options, config_fields.options, 20);
+        copy_text(config.unzip_program, config_fields.command, 30 + 1);
+        copy_text(config.unzip_options, config_fields.options, 20 + 1);
         break;
     case 'S': {
         int16_t n = int16_t(read_line_number(10));
@@ -201,13 +193,13 @@ void handle_key(uint8_t key) {
     }
     case 'T':
         read_config_fields();
-        copy_cut(config.path_slots[SLOT_WORK_DIR], config_fields.command, 30);
+        copy_text(config.path_slots[SLOT_WORK_DIR], config_fields.command, 30 + 1);
         config.trash = config_fields.options[0] == '0' ? 0 : 1;
         break;
     case 'U':
         read_config_fields();
-        copy_cut(config.lzh_extract_options, config_fields.options, 20);
-        copy_cut(config.lzh_extract_command, config_fields.title, 30);
+        copy_text(config.lzh_extract_options, config_fields.options, 20 + 1);
+        copy_text(config.lzh_extract_command, config_fields.title, 30 + 1);
         break;
     case 'V':
         read_template(config.viewer_template);
@@ -270,13 +262,13 @@ void reset_load_values() {
 // Slots without a drive are taken relative to the configuration directory; all upper case.
 void complete_path_slots() {
     char directory[64];
-    copy_cut(directory, config_path, std::strlen(config_path) - CONFIG_NAME_LENGTH);
+    copy_text(directory, config_path, std::strlen(config_path) - CONFIG_NAME_LENGTH + 1);
     for (char *slot : config.path_slots) {
         if (slot[0] == 0 || slot[1] != ':') {
             char joined[sizeof directory + PATH_SLOT_SIZE + 1];
             std::strcpy(joined, directory);
             path_join(joined, slot);
-            copy_cut(slot, joined, PATH_SLOT_SIZE - 1);
+            copy_text(slot, joined, PATH_SLOT_SIZE);
         }
         str_set_case(slot, 1);
     }
@@ -399,7 +391,7 @@ void apply_window_settings(uint16_t number) {
 }
 
 void load_configuration() {
-    copy_cut(status_message, ABOUT_LINE, STATUS_MESSAGE_SIZE - 1);
+    copy_text(status_message, ABOUT_LINE, STATUS_MESSAGE_SIZE);
     reset_load_values();
 
     uint16_t handle = 0;

@@ -57,7 +57,7 @@ int whole_characters(const char *text, int length, int limit) {
     return at;
 }
 
-void copy_text(char *destination, const char *text, int limit) {
+void copy_whole_characters(char *destination, const char *text, int limit) {
     int length = int(std::strlen(text));
     length = whole_characters(text, length, limit);
     std::memcpy(destination, text, size_t(length));
@@ -476,7 +476,7 @@ void list_files(const char *path) {
                 char label[NAME_SIZE];
                 std::memcpy(label, record.name, NAME_SIZE);
                 if (label[8] == '.') std::memmove(label + 8, label + 9, NAME_SIZE - 9);
-                copy_text(active_window.caption, label, CAPTION_MAX);
+                copy_whole_characters(active_window.caption, label, CAPTION_MAX);
             }
         } else if (record.name[0] != '.' && record.name[0] != 0) {
             add_entry(record.name, record.attributes, record.date, record.time,
@@ -523,7 +523,7 @@ void read_extra_name_lines() {
             while (*text == ' ')
                 ++text;
             attach_extra_name(token, text);
-            if (str_icmp(token, ".") == 0) copy_text(active_window.caption, text, CAPTION_MAX);
+            if (str_icmp(token, ".") == 0) copy_whole_characters(active_window.caption, text, CAPTION_MAX);
         }
         uint8_t end = config_reader.current_char;
         if (end != '\r' && end != '\n') return;

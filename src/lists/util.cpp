@@ -1,6 +1,8 @@
 // String, path, number and keyboard helpers, and the shared work buffer.
 #include "lists/util.h"
 
+#include <cstring>
+
 #include "app/app_state.h"
 #include "palmtop/machine.h"
 #include "sysmgr/sysmgr.h"
@@ -183,4 +185,20 @@ void release_copy_buffer() {
     }
     copy_buffer = nullptr;
     copy_buffer_size = 0;
+}
+
+void copy_text(char *destination, const char *text, size_t size) {
+    if (size == 0) return;
+    size_t length = 0;
+    while (length + 1 < size && text[length])
+        length++;
+    std::memcpy(destination, text, length);
+    destination[length] = 0;
+}
+
+void append_text(char *destination, const char *text, size_t size) {
+    size_t used = 0;
+    while (used + 1 < size && destination[used])
+        used++;
+    copy_text(destination + used, text, size - used);
 }

@@ -2,6 +2,7 @@
 // buffer shared by the file copier and every text reader.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Archive kinds as archive_type and path_kind report them.
@@ -53,6 +54,12 @@ int path_kind(const char *path);
 // "\" or a control character; a name of "." leaves the directory as it is. The caller
 // guarantees room.
 void path_join(char *directory, const char *name);
+
+// Copies text into a buffer of `size` bytes: at most size - 1 characters and a NUL.
+void copy_text(char *destination, const char *text, size_t size);
+
+// Appends text to the NUL-terminated contents of a buffer of `size` bytes, cutting it to fit.
+void append_text(char *destination, const char *text, size_t size);
 
 // Pushes a key into the BIOS keyboard buffer as if typed (a bare letter gets its scan code);
 // key 0 instead prepares an error report. Marks a key as waiting in either case.

@@ -38,14 +38,6 @@ bool ends_with_kvf(const char *name) {
     return length >= 4 && str_icmp(name + length - 4, ".KVF") == 0;
 }
 
-// Copies at most size - 1 characters and the NUL.
-void copy_cut(char *destination, const char *source, size_t size) {
-    size_t i = 0;
-    for (; i + 1 < size && source[i]; ++i)
-        destination[i] = source[i];
-    destination[i] = 0;
-}
-
 // The line being built: never past its 128 bytes, whatever is inserted.
 struct Output {
     char text[COMMAND_LINE_SIZE];
@@ -93,7 +85,7 @@ void add_path(Output &out, const char *path, bool with_backslash) {
 // The physical directory of the other window.
 void other_directory(char *destination) {
     char path[PATH_SIZE];
-    copy_cut(path, other_path, sizeof path);
+    copy_text(path, other_path, sizeof path);
     resolve_path(destination, path);
 }
 
@@ -150,7 +142,7 @@ int expand(const char *source, const Item &item) {
         ends_with_kvf(item.name) && read_definition_file(item.directory, item.name) > 0)
         return follow_file_link(source, item.directory);
 
-    copy_cut(template_state.item_directory, item.directory, sizeof template_state.item_directory);
+    copy_text(template_state.item_directory, item.directory, sizeof template_state.item_directory);
     navigation.cursor_advance = has_option('n') ? 1 : 0;
     if (sm_shift_state() & SHIFT_ALT) return -1;
     // A command on a remote or archive item's name works on a local copy of it.
@@ -199,7 +191,7 @@ int expand(const char *source, const Item &item) {
         case 'C':
         case 'X': {
             runner.report_failure = 1;
-            copy_cut(list_settings.cursor_return_name, item.name, NAME_SIZE);
+            copy_text(list_settings.cursor_return_name, item.name, NAME_SIZE);
             if (marked_list.count == 0 && !cursor_entry_has_name()) {
                 app.run_state = 0;
                 return -1;
@@ -304,12 +296,12 @@ int run_template(const char *template_text, const char *name, const char *direct
     // The template may be the command request's own buffer or the definition text, both of
     // which the run may overwrite; it is expanded from a copy.
     char source[DEFINITION_MAX + 1];
-    copy_cut(source, template_text, sizeof source);
+    copy_text(source, template_text, sizeof source);
     Item item;
-    copy_cut(item.name, name ? name : "", sizeof item.name);
-    copy_cut(item.directory, directory ? directory : "", sizeof item.directory);
+    copy_text(item.name, name ? name : "", sizeof item.name);
+    copy_text(item.directory, directory ? directory : "", sizeof item.directory);
     item.attributes = attributes;
-    copy_cut(item.extra_name, extra_name ? extra_name : "", sizeof item.extra_name);
+    copy_text(item.extra_name, extra_name ? extra_name : "", sizeof item.extra_name);
     ++template_state.depth;
     int result = expand(source, item);
     --template_state.depth;

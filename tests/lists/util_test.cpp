@@ -182,6 +182,32 @@ class StuffKey : public ::testing::Test {
     }
 };
 
+TEST(CopyAndAppendText, CutToTheBufferAndNeverPastIt) {
+    const struct {
+        const char *start, *text;
+        size_t size;
+        const char *copied, *appended;
+    } cases[] = {
+        {"", "ABC", 8, "ABC", "ABC"},
+        {"XY", "ABC", 4, "ABC", "XYA"},    // a cut copy, and an append cut to the room left
+        {"XYZ", "ABC", 4, "ABC", "XYZ"},   // a full buffer takes nothing more
+        {"", "ABCDEFGH", 1, "", ""},       // room for the NUL only
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.start) + "+" + c.text);
+        char buffer[16];
+        std::memset(buffer, '#', sizeof buffer);
+        copy_text(buffer, c.text, c.size);
+        EXPECT_STREQ(buffer, c.copied);
+        EXPECT_EQ(buffer[c.size], '#');
+        std::memset(buffer, '#', sizeof buffer);
+        std::strcpy(buffer, c.start);
+        if (std::strlen(c.start) >= c.size) buffer[c.size - 1] = 0;
+        append_text(buffer, c.text, c.size);
+        EXPECT_STREQ(buffer, c.appended);
+    }
+}
+
 TEST_F(StuffKey, LettersGetTheirScanCodes) {
     struct Case {
         uint16_t key;
